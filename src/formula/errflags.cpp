@@ -1,0 +1,8 @@
+// Definitions of the error flags.
+#include "formula/errflags.h"
+
+int FUNCERR = 0;
+int ERR = 0;
+int DENOMIERR = 0;
+int OVER_flow = 0;
+int HADANERR = 0;

@@ -1,0 +1,12 @@
+// The real evaluator of postfix code, with series sums, factorial and the near-zero test.
+#pragma once
+#include <cstdint>
+
+// Value of polish[1..sp2] at (x, y); meaningful only when ERR, FUNCERR, DENOMIERR and
+// OVER_flow are all 0 afterwards.
+double parse(const double* polish, double x, double y, int16_t sp2);
+// Applies one postfix entry to the value stack v (depth *sp1, in and out).
+void kcoparse(double pol, int16_t knum, double x, double y, double* v, int16_t* sp1);
+double fact(double d_num);
+// 1 when n lies strictly within +-2^-23 of zero.
+int zero(double n);

@@ -1,0 +1,12 @@
+// View geometry: world <-> pixel mapping, zoom correction, grid, axes and scale labels.
+#pragma once
+#include <cstdint>
+
+int32_t chanx(int32_t zx, int32_t width, double x);
+// Row of world y, or 10000 when y lies outside -100..100 (or is not a number).
+int32_t chany(int32_t zy, int32_t width, double y);
+// New origin so that column mscx (row mscy) comes to the centre while the scale changes by bai.
+int32_t hoseix(int32_t mscx, int32_t zx, int16_t bai);
+int32_t hoseiy(int32_t mscy, int32_t zy, int16_t bai);
+// Grid, axes, ticks and (at MSCALE 1) scale labels of the view into the drawing area.
+void axis(int32_t zx, int32_t zy, int32_t habax, int32_t habay);

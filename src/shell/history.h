@@ -1,0 +1,18 @@
+// The formula history (100 slots, newest first) and the formula file func.krv.
+#pragma once
+
+extern char ExFunc[100][120];
+extern int PFUNC;  // first history slot shown by the editor
+
+// The 48 built-in formulas (slots 0..47 at load).
+extern const char* const builtin_formulas[48];
+
+// Fills the slots from func.krv; a missing file is created empty.
+void load_history();
+// Writes all slots to func.krv through a temporary file renamed over it; false on failure
+// (the old file is then left as it was).
+bool save_history();
+// Inserts a non-empty text as the newest entry and advances PFUNC while it is below 99.
+void file_formula(const char* text);
+// Copies func.krv to func.old byte for byte; a missing func.krv leaves func.old alone.
+void backup_history();

@@ -5,6 +5,13 @@
 
 // Postfix code: entries 1..n of an array of this size; entry 0 is never used.
 constexpr int POLMAX = 120;
+// Size of a normalised-text buffer (Func1, Func2), terminator included.
+constexpr int FUNCMAX = 140;
+// First scan position at which no token may start.
+constexpr int INMAX = 119;
+// adjfunc ends a result that does not fit FUNCMAX bytes with this byte, which cannot be typed;
+// repoland refuses such a text with "Over INMAX character. Push any key!!".
+constexpr char NORM_OVERFLOW = '\x7F';
 
 // Operation codes of tokens and postfix entries (numbers 0..999 are operands).
 namespace op {
@@ -20,7 +27,7 @@ constexpr int OPT_G = 1300, OPT_P = 1301, OPT_T = 1302, OPT_K = 1303, OPT_R = 13
 constexpr int BOTTOM = 1250;
 }  // namespace op
 
-// Normalises typed text adr1 (at most 119 characters) into adr2 (140 bytes).
+// Normalises typed text adr1 (at most 119 characters) into adr2 (FUNCMAX bytes).
 void adjfunc(const char* adr1, char* adr2);
 // Compiles normalised text into polish[1..n] and returns n; 0 for the kinds M and J; 1 with
 // FUNCERR = 1 after an error (its message shown, one key waited for). pls extends every series.

@@ -2,10 +2,18 @@
 #pragma once
 #include <cstdint>
 
+#include "formula/compiler.h"
+
+// Work arrays of parse, rebuilt by every call: the value stack, the code with every series
+// folded into its sum, and the body of the series being summed. Entries 1..119 are used.
+extern double v[POLMAX];
+extern double tmpol[POLMAX];
+extern double sgm[POLMAX];
+
 // Value of polish[1..sp2] at (x, y); meaningful only when ERR, FUNCERR, DENOMIERR and
 // OVER_flow are all 0 afterwards.
 double parse(const double* polish, double x, double y, int16_t sp2);
-// Applies one postfix entry to the value stack v (depth *sp1, in and out).
+// Applies one postfix entry to the value stack v (POLMAX entries, depth *sp1, in and out).
 void kcoparse(double pol, int16_t knum, double x, double y, double* v, int16_t* sp1);
 double fact(double d_num);
 // 1 when n lies strictly within +-2^-23 of zero.

@@ -1,5 +1,6 @@
 // The BIOS keyboard: a queue of 16-bit key codes (scan code high, character low).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Keyboard status byte of the BIOS data area (0040:0096); bit 4 (0x10) marks an enhanced
@@ -14,6 +15,9 @@ int bios_key_read(bool enhanced);
 void dos_key_flush();
 
 namespace platform {
+// The BIOS buffer holds 15 keys; a key typed into a full buffer is lost.
+constexpr std::size_t key_queue_capacity = 15;
 // Adds a key code to the queue (window events, input scripts, tests).
 void key_push(uint16_t code);
+int key_queue_size();
 }  // namespace platform

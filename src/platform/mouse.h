@@ -14,3 +14,9 @@ void mouse_move(int x, int y);
 // Function 9 / 12h: graphics pointer from `height` rows of screen mask followed by `height`
 // rows of cursor mask, `words` 16-bit words wide, hot spot (hotx, hoty).
 void mouse_set_graphics_cursor(int hotx, int hoty, const uint16_t* image, int words, int height);
+
+namespace platform {
+// The pointer as the host reports it (window events, input scripts): clamped to the screen,
+// the host pointer is not moved.
+void mouse_set_state(int x, int y, int buttons);
+}  // namespace platform

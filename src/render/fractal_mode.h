@@ -19,3 +19,8 @@ void fractal_start_view();
 bool fractal_render();
 // Start-up step 10: a small random Mandelbrot or Julia set, animated.
 void opening_picture();
+
+// How many times fractal_render has called a renderer and how many times it has replayed
+// the stored image since the program started (for the tests of the replay cache).
+unsigned long fractal_renderer_calls();
+unsigned long fractal_replays();

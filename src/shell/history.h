@@ -7,6 +7,9 @@ extern int PFUNC;  // first history slot shown by the editor
 // The 48 built-in formulas (slots 0..47 at load).
 extern const char* const builtin_formulas[48];
 
+// Puts the built-in formulas back into slots 0..47, empties the rest and sets PFUNC to 0:
+// the history as it stands when the program starts.
+void restore_builtin_history();
 // Fills the slots from func.krv; a missing file is created empty.
 void load_history();
 // Writes all slots to func.krv through a temporary file renamed over it; false on failure

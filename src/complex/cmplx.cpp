@@ -1,0 +1,119 @@
+// The complex number operations. The order of operations is part of the result: it fixes the
+// last bit, which the fractal pictures depend on. Library errors go through the math hook.
+#include "complex/cmplx.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "formula/mathhook.h"
+
+namespace {
+constexpr double K = 0.7071067811865476;  // sqrt(1/2) as c_sqrt uses it
+char s[40];                               // the buffer of c_string
+}  // namespace
+
+cmplx c_conv(double a, double b) { return {a, b}; }
+
+const char* c_string(cmplx z) {
+    std::snprintf(s, sizeof s, "%g%+gi", z.re, z.im);
+    return s;
+}
+
+cmplx c_conj(cmplx z) { return {z.re, -z.im}; }
+
+// The modulus, scaled by the larger component so that no intermediate value overflows unless
+// the modulus itself does.
+double c_abs(cmplx z) {
+    if (z.re == 0.0) return std::fabs(z.im);
+    if (z.im == 0.0) return std::fabs(z.re);
+    if (std::fabs(z.im) > std::fabs(z.re)) {
+        const double t = z.re / z.im;
+        return std::fabs(z.im) * mathhook::sqrt(1.0 + t * t);
+    }
+    const double t = z.im / z.re;
+    return std::fabs(z.re) * mathhook::sqrt(1.0 + t * t);
+}
+
+double c_arg(cmplx z) { return mathhook::atan2(z.im, z.re); }
+
+cmplx c_add(cmplx x, cmplx y) { return {x.re + y.re, x.im + y.im}; }
+
+cmplx c_sub(cmplx x, cmplx y) { return {x.re - y.re, x.im - y.im}; }
+
+cmplx c_mul(cmplx x, cmplx y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
+
+// Smith's scaled division; a zero divisor is left to the arithmetic (0/0 raises a fault).
+cmplx c_div(cmplx x, cmplx y) {
+    if (std::fabs(y.re) >= std::fabs(y.im)) {
+        const double w = y.im / y.re;
+        const double d = y.im * w + y.re;
+        return {(x.im * w + x.re) / d, (x.im - x.re * w) / d};
+    }
+    const double w = y.re / y.im;
+    const double d = y.re * w + y.im;
+    return {(x.re * w + x.im) / d, (x.im * w - x.re) / d};
+}
+
+cmplx c_exp(cmplx x) {
+    const double a = mathhook::exp(x.re);
+    return {a * mathhook::cos(x.im), a * mathhook::sin(x.im)};
+}
+
+// The principal logarithm; the squared modulus is formed directly, not through c_abs.
+cmplx c_log(cmplx x) {
+    return {0.5 * mathhook::log(x.re * x.re + x.im * x.im), mathhook::atan2(x.im, x.re)};
+}
+
+cmplx c_pow(cmplx x, cmplx y) {
+    const cmplx l = c_log(x);
+    const cmplx p = c_mul(y, l);
+    return c_exp(p);
+}
+
+// The circular and hyperbolic functions are built from one real exponential e and 1/e.
+cmplx c_sin(cmplx x) {
+    const double e = mathhook::exp(x.im);
+    const double f = 1.0 / e;
+    return {mathhook::sin(x.re) * 0.5 * (e + f), mathhook::cos(x.re) * 0.5 * (e - f)};
+}
+
+cmplx c_cos(cmplx x) {
+    const double e = mathhook::exp(x.im);
+    const double f = 1.0 / e;
+    return {mathhook::cos(x.re) * 0.5 * (f + e), mathhook::sin(x.re) * 0.5 * (f - e)};
+}
+
+cmplx c_tan(cmplx x) {
+    const double e = mathhook::exp(2.0 * x.im);
+    const double f = 1.0 / e;
+    const double d = mathhook::cos(2.0 * x.re) + 0.5 * (e + f);
+    return {mathhook::sin(2.0 * x.re) / d, 0.5 * (e - f) / d};
+}
+
+cmplx c_sinh(cmplx x) {
+    const double e = mathhook::exp(x.re);
+    const double f = 1.0 / e;
+    return {mathhook::cos(x.im) * 0.5 * (e - f), mathhook::sin(x.im) * 0.5 * (e + f)};
+}
+
+cmplx c_cosh(cmplx x) {
+    const double e = mathhook::exp(x.re);
+    const double f = 1.0 / e;
+    return {mathhook::cos(x.im) * 0.5 * (e + f), mathhook::sin(x.im) * 0.5 * (e - f)};
+}
+
+cmplx c_tanh(cmplx x) {
+    const double e = mathhook::exp(2.0 * x.re);
+    const double f = 1.0 / e;
+    const double d = mathhook::cos(2.0 * x.im) + 0.5 * (e + f);
+    return {0.5 * (e - f) / d, mathhook::sin(2.0 * x.im) / d};
+}
+
+// The principal square root (real part never negative); a negative zero imaginary part counts
+// as non-negative, so (-4, -0) gives (0, 2).
+cmplx c_sqrt(cmplx x) {
+    const double r = c_abs(x);
+    const double w = mathhook::sqrt(std::fabs(x.re) + r);
+    if (x.re >= 0.0) return {K * w, K * x.im / w};
+    return {std::fabs(x.im) * K / w, x.im >= 0.0 ? K * w : -K * w};
+}

@@ -1,0 +1,16 @@
+// The compiler's error report: message at column 30 of row 12, one key, FUNCERR.
+#include "formula/compile_error.h"
+
+#include "formula/errflags.h"
+#include "platform/console.h"
+#include "shell/services.h"
+
+int16_t compile_error(const char* message)
+{
+    disp_blank(10, 24);
+    gotoxy(30, 12);
+    con_puts(message);
+    getch();
+    FUNCERR = 1;
+    return 1;
+}

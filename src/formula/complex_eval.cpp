@@ -1,0 +1,165 @@
+// The complex evaluator z_parse: postfix code in z and u over the complex number library,
+// with the power rule and the error result (1000, 0).
+#include "formula/complex_eval.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+
+#include "formula/compiler.h"
+#include "formula/errflags.h"
+#include "formula/mathhook.h"
+#include "platform/console.h"
+
+// Faults: the original installed a SIGFPE handler on every call and reported a failed
+// installation ("SIG_ERROR"). Here an arithmetic fault is a raised status flag, so there is
+// nothing to install and that failure cannot happen. The flags are tested once per call
+// instead of after every entry. This gives the same results as a test per entry: every fault
+// ends the call with (1000, 0) and ERR alone, and the only steps with an effect of their own
+// (the message of an unrecognised entry, OVER_flow at the end) test the flags first, so a
+// fault in an earlier entry still wins over them. Flags found raised that no entry raised
+// were pending when the call began, which the original also reported as ERR.
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+constexpr double E = 2.718281828459045;
+constexpr cmplx rerr{1000.0, 0.0};
+
+int code_of(double pol) {
+    if (!(pol >= op::ADD && pol <= op::OPT_L)) return -1;
+    const int code = static_cast<int>(pol);
+    return code == pol ? code : -1;
+}
+
+// The evaluation has failed: ERR, the fault flags cleared for the next call, the error result.
+cmplx failed() {
+    ERR = 1;
+    fp_fault_taken();
+    return rerr;
+}
+
+// An entry no complex operation knows: the message, unless a fault already ended the call.
+cmplx unrecognised() {
+    if (fp_fault_taken()) {
+        ERR = 1;
+        return rerr;
+    }
+    FUNCERR = 1;
+    gotoxy(30, 2);
+    con_fputs("Abnormal. Push any key!!");
+    getch();
+    ERR = 1;
+    return rerr;
+}
+
+// b to the power w: a whole real exponent m >= 2 as m - 1 successive products, anything else
+// through c_pow. A long product chain stops once a fault flag is up, since the call then
+// fails whatever the remaining products give.
+cmplx power(cmplx b, cmplx w) {
+    if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
+        constexpr double two_to_64 = 18446744073709551616.0;
+        const uint64_t products = w.re < two_to_64 ? static_cast<uint64_t>(w.re) - 1 : UINT64_MAX;
+        cmplx r = b;
+        for (uint64_t n = 1; n <= products; ++n) {
+            r = c_mul(r, b);
+            if (n % 64 == 0 && fp_fault_raised()) break;
+        }
+        return r;
+    }
+    return c_pow(b, w);
+}
+
+}  // namespace
+
+cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
+    ERR = 0;
+    DENOMIERR = 0;
+    OVER_flow = 0;
+    errno = 0;
+    if (sp2 >= POLMAX) return failed();
+
+    cmplx v[POLMAX];
+    int d = 0;
+    for (int i = 1; i <= sp2; ++i) {
+        const double p = polish[i];
+        const int code = (p >= 0.0 && p <= 999.0) ? 0 : code_of(p);
+        switch (code) {
+            case 0:
+            case op::Z:
+            case op::U:
+            case op::I:
+            case op::PI:
+            case op::E:
+                // A push past the last entry is an evaluation error.
+                if (d + 1 >= POLMAX) return failed();
+                ++d;
+                switch (code) {
+                    case 0: v[d] = {p, 0.0}; break;
+                    case op::Z: v[d] = z; break;
+                    case op::U: v[d] = u; break;
+                    case op::I: v[d] = {0.0, 1.0}; break;
+                    case op::PI: v[d] = {PI, 0.0}; break;
+                    default: v[d] = {E, 0.0}; break;
+                }
+                break;
+            case op::ADD:
+            case op::SUB:
+            case op::MUL:
+            case op::DIVIDE:
+            case op::POW:
+                // An operator without both operands is an evaluation error.
+                if (d < 2) return failed();
+                switch (code) {
+                    case op::ADD: v[d - 1] = c_add(v[d - 1], v[d]); break;
+                    case op::SUB: v[d - 1] = c_sub(v[d - 1], v[d]); break;
+                    case op::MUL: v[d - 1] = c_mul(v[d - 1], v[d]); break;
+                    case op::DIVIDE: v[d - 1] = c_div(v[d - 1], v[d]); break;
+                    default: v[d - 1] = power(v[d - 1], v[d]); break;
+                }
+                --d;
+                break;
+            case op::LN:
+            case op::EXP:
+            case op::ABS:
+            case op::SQRT:
+            case op::SIN:
+            case op::COS:
+            case op::TAN:
+            case op::SINH:
+            case op::COSH:
+            case op::TANH:
+            case op::CNJ:
+                if (d < 1) return failed();
+                switch (code) {
+                    case op::LN: v[d] = c_log(v[d]); break;
+                    case op::EXP: v[d] = c_exp(v[d]); break;
+                    case op::ABS: v[d] = c_conv(c_abs(v[d]), 0.0); break;
+                    case op::SQRT: v[d] = c_sqrt(v[d]); break;
+                    case op::SIN: v[d] = c_sin(v[d]); break;
+                    case op::COS: v[d] = c_cos(v[d]); break;
+                    case op::TAN: v[d] = c_tan(v[d]); break;
+                    case op::SINH: v[d] = c_sinh(v[d]); break;
+                    case op::COSH: v[d] = c_cosh(v[d]); break;
+                    case op::TANH: v[d] = c_tanh(v[d]); break;
+                    default: v[d] = c_conj(v[d]); break;
+                }
+                break;
+            default: return unrecognised();
+        }
+        if (ERR) return failed();
+    }
+
+    if (fp_fault_taken()) {
+        ERR = 1;
+        return rerr;
+    }
+    if (errno == ERANGE) {
+        ERR = 1;
+        OVER_flow = 1;
+        return rerr;
+    }
+    // Code that leaves no value lacks its result operand.
+    if (d < 1) return failed();
+    return v[1];
+}

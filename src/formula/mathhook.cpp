@@ -1,0 +1,70 @@
+// The math library's error hook: wrappers that detect a library error through errno, set ERR
+// and return the original hook's substitute value.
+#include "formula/mathhook.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+
+#include "formula/errflags.h"
+
+namespace mathhook {
+namespace {
+
+// Chooses the substitute for a library error, given the library's result and its errno.
+// How glibc's reports map onto the original hook's error kinds:
+// - overflow: ERANGE with an infinite result (exp(1000), sinh(-1000), pow(10, 400));
+// - underflow: ERANGE with a result of zero or subnormal magnitude (exp(-1000), pow(10, -400),
+//   atan2(1e-300, 1e300)). A tiny result that glibc returns without ERANGE, such as the
+//   subnormal exp(-720), is a result and no error; so is sin(1e-310), which raises only the
+//   underflow flag;
+// - pole (the original's singularity): ERANGE at a pole of the function, log(0), log10(0),
+//   pow(0, negative); glibc reports these as range errors, the original did not;
+// - domain: EDOM (log(-1), sqrt(-1), pow(-8, 1/3), sin(inf)).
+// Poles and domain errors return 0.0 like every error kind other than overflow and underflow.
+double substitute(double result, int reported, bool pole) {
+    ERR = 1;
+    if (reported == ERANGE && !pole) {
+        if (std::isinf(result)) return overflow_value;
+        if (std::fabs(result) < DBL_MIN) return underflow_value;
+    }
+    return other_error_value;
+}
+
+// Runs one library call with errno cleared, hands a reported error to the hook, and leaves
+// errno as it was before the call.
+template <typename Call>
+double hooked(Call call, bool pole = false) {
+    const int saved = errno;
+    errno = 0;
+    const double result = call();
+    const int reported = errno;
+    errno = saved;
+    return reported == 0 ? result : substitute(result, reported, pole);
+}
+
+}  // namespace
+
+double exp(double a) { return hooked([a] { return std::exp(a); }); }
+double log(double a) { return hooked([a] { return std::log(a); }, a == 0.0); }
+double log10(double a) { return hooked([a] { return std::log10(a); }, a == 0.0); }
+double pow(double a, double b) {
+    return hooked([a, b] { return std::pow(a, b); }, a == 0.0 && b < 0.0);
+}
+double sqrt(double a) { return hooked([a] { return std::sqrt(a); }); }
+double sin(double a) { return hooked([a] { return std::sin(a); }); }
+double cos(double a) { return hooked([a] { return std::cos(a); }); }
+double tan(double a) { return hooked([a] { return std::tan(a); }); }
+double sinh(double a) { return hooked([a] { return std::sinh(a); }); }
+double cosh(double a) { return hooked([a] { return std::cosh(a); }); }
+double tanh(double a) { return hooked([a] { return std::tanh(a); }); }
+
+double atan2(double y, double x) {
+    if (y == 0.0 && x == 0.0) {
+        ERR = 1;
+        return other_error_value;
+    }
+    return hooked([y, x] { return std::atan2(y, x); });
+}
+
+}  // namespace mathhook

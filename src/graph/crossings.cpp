@@ -1,0 +1,128 @@
+// Intersections of y_1 and y_2: false position within one search step (crosp), the two-pass
+// search over the range into Xcrs, and the snapping of the cursor to a listed one (findrt).
+#include "graph/crossings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "formula/errflags.h"
+#include "formula/real_eval.h"
+#include "shell/state.h"
+
+double Xcrs[30];
+int XRTNO = 1;
+
+namespace {
+
+constexpr double no_result = 1000.0;
+
+// The value of y_2 - y_1 at x; the flags of the evaluations tell whether it is usable.
+double difference(double x) {
+    const double y2 = parse(F2pol, x, 1000.0, F2sp);
+    if (ERR == 1 || FUNCERR == 1) return no_result;
+    const double y1 = parse(F1pol, x, 1000.0, F1sp);
+    return y2 - y1;
+}
+
+bool evaluation_failed() { return ERR == 1 || DENOMIERR == 1 || OVER_flow == 1; }
+
+void clear_evaluation_flags() { ERR = DENOMIERR = OVER_flow = 0; }
+
+struct PassList {
+    std::array<double, 30> x;
+    int count;
+};
+
+// One pass over lmt1..lmt2 with the given step; false when FUNCERR stopped it.
+bool search_pass(double step, PassList& pass) {
+    pass.x.fill(no_result);
+    pass.x[0] = 0.0;
+    pass.count = 1;
+    double x = lmt1;
+    while (lmt2 > x) {
+        clear_evaluation_flags();
+        const double r = crosp(x, step);
+        if (FUNCERR == 1) return false;
+        if (HADANERR == 1) {
+            x += step;
+            x += step;
+            continue;
+        }
+        if (ERR == 1) {
+            x += step;
+            continue;
+        }
+        if (pass.count > 29) break;
+        if (r != no_result) pass.x[pass.count++] = r;
+        x += step;
+    }
+    clear_evaluation_flags();
+    if (pass.count == 1) pass.x[0] = 1.0;
+    return true;
+}
+
+}  // namespace
+
+double crosp(double x0, double step) {
+    HADANERR = 0;
+    clear_evaluation_flags();
+    double y0 = difference(x0);
+    if (evaluation_failed()) return no_result;
+    if (FUNCERR == 1) return 1.0;
+    double x1 = x0 + step;
+    double y1 = difference(x1);
+    if (evaluation_failed() || FUNCERR == 1) return no_result;
+    if (!(y0 * y1 < 0.0)) {
+        ERR = 1;
+        return no_result;
+    }
+    for (;;) {
+        const double spread = y1 - y0;
+        if (std::fabs(spread) > 100.0) {
+            HADANERR = 1;
+            return no_result;
+        }
+        if (zero(spread) == 1) return (x0 + x1) / 2.0;
+        const double xm = (y1 * x0 - y0 * x1) / spread;
+        const double ym = difference(xm);
+        if (evaluation_failed() || FUNCERR == 1) return no_result;
+        if (zero(x0 - xm) == 1 || zero(xm - x1) == 1) {
+            const double cut = std::trunc(100.0 * xm) / 100.0;
+            parse(F1pol, cut, 1000.0, F1sp);
+            if (evaluation_failed()) return no_result;
+            parse(F2pol, cut, 1000.0, F2sp);
+            if (evaluation_failed()) return no_result;
+            return xm;
+        }
+        if (y0 * ym < 0.0) {
+            x1 = xm;
+            y1 = ym;
+        } else {
+            x0 = xm;
+            y0 = ym;
+        }
+    }
+}
+
+double findrt(double x0) {
+    if (Xcrs[0] == 1.0) return no_result;
+    if (Xcrs[29] != no_result && x0 >= Xcrs[29] + 0.05) return x0;
+    constexpr std::array<double, 5> tolerances = {0.01, 0.02, 0.03, 0.04, 0.05};
+    for (const double tolerance : tolerances) {
+        for (int i = 1; i < 30 && Xcrs[i] != no_result; ++i) {
+            const double e = Xcrs[i];
+            if (e - tolerance <= x0 && x0 <= e + tolerance) return e;
+        }
+    }
+    return no_result;
+}
+
+bool search_crossings() {
+    PassList fine{}, coarse{};
+    if (!search_pass(0.02, fine)) return false;
+    if (!search_pass(0.03, coarse)) return false;
+    const PassList& best = fine.count >= coarse.count ? fine : coarse;
+    std::copy(best.x.begin(), best.x.end(), Xcrs);
+    return true;
+}

@@ -1,0 +1,48 @@
+// World <-> pixel mapping of the view and the integer zoom correction that keeps a chosen
+// pixel at the centre of the drawing area.
+#include "graph/geometry.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Truncates toward zero; values beyond the 32-bit range saturate instead of being undefined.
+int32_t truncate_saturated(double v) {
+    constexpr double lo = std::numeric_limits<int32_t>::min();
+    constexpr double hi = std::numeric_limits<int32_t>::max();
+    if (std::isnan(v) || v <= lo) return std::numeric_limits<int32_t>::min();
+    if (v >= hi) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+// One axis of the zoom correction; centre is 320 for columns and 200 for rows. The 32-bit
+// result wraps as the original long arithmetic does.
+int32_t hosei(int32_t msc, int32_t z, int16_t bai, int32_t centre) {
+    const int64_t factor = bai;
+    const int64_t to_origin = static_cast<int64_t>(centre) - z;
+    const int64_t to_pixel = static_cast<int64_t>(msc) - centre;
+    int64_t result;
+    if (factor >= 0) {
+        result = centre - factor * to_origin - factor * to_pixel;
+    } else {
+        const int64_t k = -factor;
+        result = centre - to_origin / k - to_pixel / k;
+    }
+    return static_cast<int32_t>(result);
+}
+
+}  // namespace
+
+int32_t chanx(int32_t zx, int32_t width, double x) {
+    return truncate_saturated(static_cast<double>(width) * x + zx);
+}
+
+int32_t chany(int32_t zy, int32_t width, double y) {
+    if (!(y <= 100.0 && y >= -100.0)) return 10000;
+    return truncate_saturated(zy - static_cast<double>(width) * y);
+}
+
+int32_t hoseix(int32_t mscx, int32_t zx, int16_t bai) { return hosei(mscx, zx, bai, 320); }
+
+int32_t hoseiy(int32_t mscy, int32_t zy, int16_t bai) { return hosei(mscy, zy, bai, 200); }

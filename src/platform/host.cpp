@@ -1,0 +1,116 @@
+// The host behind the emulated PC: chooses and holds the backend, routes wait points and
+// pumping to it, and turns window close, SIGINT, SIGTERM and the end of input into the
+// shell's quit handler.
+#include "platform/host.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/timer.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto pump_interval = std::chrono::milliseconds(4);
+
+std::unique_ptr<Backend> backend;
+void (*quit_handler)() = nullptr;
+bool quitting = false;
+Clock::time_point last_pump;
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void on_stop_signal(int) { stop_requested = 1; }
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+[[noreturn]] void no_input_left() {
+    std::fputs("fplot: no input left\n", stderr);
+    std::exit(3);
+}
+
+}  // namespace
+
+bool open_display(std::string& reason) {
+    if (backend) return true;
+    const char* video = std::getenv("FPLOT_VIDEO");
+    const bool want_headless = video != nullptr && std::strcmp(video, "headless") == 0;
+    backend = want_headless ? make_headless_backend(reason) : make_sdl_backend(reason);
+    if (!backend) return false;
+    install_stop_signals();
+    last_pump = Clock::now();
+    return true;
+}
+
+bool display_open() { return backend != nullptr; }
+
+bool headless() { return backend && backend->is_headless(); }
+
+void close_display() { backend.reset(); }
+
+void set_quit_handler(void (*handler)()) { quit_handler = handler; }
+
+// A second request while the handler is still at work (a key wait of the exit sequence)
+// ends the program at once: code 3 when input ran out again, code 1 for another close.
+void request_quit(QuitCause cause) {
+    if (quitting) {
+        if (cause == QuitCause::InputEnded) no_input_left();
+        std::exit(1);
+    }
+    if (quit_handler) {
+        struct Guard {
+            Guard() { quitting = true; }
+            ~Guard() { quitting = false; }
+        } guard;
+        quit_handler();
+    }
+    if (cause == QuitCause::InputEnded) no_input_left();
+    std::exit(0);
+}
+
+void pump() {
+    last_pump = Clock::now();
+    if (stop_requested) {
+        stop_requested = 0;
+        request_quit(QuitCause::Closed);
+    }
+    if (backend) backend->pump();
+}
+
+void pump_if_due() {
+    if (Clock::now() - last_pump >= pump_interval) pump();
+}
+
+void warp_host_pointer(int x, int y) {
+    if (backend) backend->warp_pointer(x, y);
+}
+
+void wait_point(WaitKind kind, unsigned ms) {
+    if (backend) {
+        backend->wait(kind, ms);
+        return;
+    }
+    // No display: nothing can arrive, so only the clock moves.
+    if (kind == WaitKind::KeyRead) request_quit(QuitCause::InputEnded);
+    if (kind == WaitKind::Delay) advance_virtual_clock(ms);
+}
+
+bool japanese_locale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return std::strncmp(value, "ja", 2) == 0;
+    }
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,243 @@
+// The SDL2 window backend: a 640x480 picture scaled by a whole factor, resizable with the
+// aspect kept, Alt+Enter for fullscreen; window events become BIOS keys and mouse state.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/host.h"
+#include "platform/key_codes.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/timer.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto frame_interval = milliseconds(16);    // at most about 60 presents a second
+constexpr auto refresh_interval = milliseconds(100);  // re-present for the cursor blink
+constexpr Uint32 wait_slice_ms = 10;
+
+// The largest whole factor at which the picture fits the usable desktop, at least 1.
+int best_scale() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
+    return std::max(1, std::min(bounds.w / screen_width, bounds.h / screen_height));
+}
+
+// The BIOS code of a key press that is not plain typing, if any; plain typing arrives as
+// text, so that shifted characters follow the user's layout.
+std::optional<uint16_t> bios_code(const SDL_Keysym& key) {
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    if (const SpecialKey* special = special_key_by_sdl(key.sym)) {
+        const bool numlock = (key.mod & KMOD_NUM) != 0;
+        const bool shifted = special->numpad && numlock ? !shift : shift;
+        const uint16_t code = ctrl ? special->ctrl : shifted ? special->shift : special->plain;
+        if (code != 0) return code;
+        return std::nullopt;
+    }
+    if (ctrl && !alt && key.sym > 0 && key.sym < 0x80) {
+        if (const CharKey* typed = char_key(static_cast<char>(key.sym)); typed && typed->ctrl != 0)
+            return typed->ctrl;
+    }
+    return std::nullopt;
+}
+
+class SdlBackend final : public Backend {
+public:
+    SdlBackend(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+        : window_(window), renderer_(renderer), texture_(texture) {
+        fit_scaling();
+    }
+
+    ~SdlBackend() override {
+        SDL_DestroyTexture(texture_);
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool is_headless() const override { return false; }
+
+    void pump() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+        present_if_due();
+    }
+
+    void wait(WaitKind kind, unsigned ms) override {
+        switch (kind) {
+        case WaitKind::KeyTest: pump_if_due(); break;
+        case WaitKind::KeyPoll:
+            platform::pump();
+            SDL_WaitEventTimeout(nullptr, 1);
+            break;
+        case WaitKind::KeyRead:
+            platform::pump();
+            SDL_WaitEventTimeout(nullptr, wait_slice_ms);
+            break;
+        case WaitKind::Delay: {
+            const auto end = Clock::now() + milliseconds(ms);
+            for (;;) {
+                platform::pump();
+                const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
+                if (left.count() <= 0) break;
+                SDL_Delay(static_cast<Uint32>(std::min<long long>(left.count(), wait_slice_ms)));
+            }
+            break;
+        }
+        }
+    }
+
+    void warp_pointer(int x, int y) override {
+        if (SDL_GetMouseFocus() != window_) return;
+        int wx = 0, wy = 0;
+        SDL_RenderLogicalToWindow(renderer_, x + 0.5f, y + 0.5f, &wx, &wy);
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+        SDL_WarpMouseInWindow(window_, wx, wy);
+    }
+
+private:
+    void handle(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_QUIT: request_quit(QuitCause::Closed); break;  // the window was closed
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_scaling();
+            force_present_ = true;
+            break;
+        case SDL_KEYDOWN: key_down(event.key.keysym); break;
+        case SDL_TEXTINPUT: text(event.text.text); break;
+        case SDL_MOUSEMOTION:
+            mouse_set_state(event.motion.x, event.motion.y, buttons(event.motion.state));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            mouse_set_state(event.button.x, event.button.y, buttons(SDL_GetMouseState(nullptr, nullptr)));
+            break;
+        default: break;
+        }
+    }
+
+    static int buttons(Uint32 state) {
+        return ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0);
+    }
+
+    // A key press that yields a BIOS code drops the text event SDL sends for the same press.
+    void key_down(const SDL_Keysym& key) {
+        drop_text_ = false;
+        const bool alt = (key.mod & KMOD_ALT) != 0;
+        if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
+            toggle_fullscreen();
+            drop_text_ = true;
+            return;
+        }
+        if (const auto code = bios_code(key)) {
+            key_push(*code);
+            drop_text_ = true;
+        }
+    }
+
+    void text(const char* utf8) {
+        if (drop_text_) return;
+        for (const char* p = utf8; *p != '\0'; ++p) {
+            if (const auto code = char_key_code(*p)) key_push(*code);
+        }
+    }
+
+    void toggle_fullscreen() {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        fit_scaling();
+    }
+
+    // Whole-factor scaling while the window holds the picture at least once; smaller windows
+    // scale down smoothly so nothing is cut off.
+    void fit_scaling() {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const bool whole = w >= screen_width && h >= screen_height;
+        SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
+        SDL_RenderSetLogicalSize(renderer_, screen_width, screen_height);
+        force_present_ = true;
+    }
+
+    void present_if_due() {
+        const auto now = Clock::now();
+        const auto since = now - last_present_;
+        if (since < frame_interval) return;
+        const uint64_t generation = screen_generation();
+        if (!force_present_ && generation == presented_generation_ && since < refresh_interval)
+            return;
+        compose(*rgb_);
+        SDL_UpdateTexture(texture_, nullptr, rgb_->data(), screen_width * 3);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        presented_generation_ = generation;
+        last_present_ = now;
+        force_present_ = false;
+    }
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_;
+    std::unique_ptr<std::array<uint8_t, screen_width * screen_height * 3>> rgb_ =
+        std::make_unique<std::array<uint8_t, screen_width * screen_height * 3>>();
+    Clock::time_point last_present_{};
+    uint64_t presented_generation_ = 0;
+    bool force_present_ = true;
+    bool drop_text_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend(std::string& reason) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        reason = std::string("no display could be opened (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        reason = "no display could be opened (no X11 or Wayland display found)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    const int scale = best_scale();
+    SDL_Window* window = SDL_CreateWindow("fplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          screen_width * scale, screen_height * scale,
+                                          SDL_WINDOW_RESIZABLE);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                                        SDL_TEXTUREACCESS_STREAMING,
+                                                        screen_width, screen_height)
+                                    : nullptr;
+    if (texture == nullptr) {
+        reason = std::string("no display could be opened (") + SDL_GetError() + ")";
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window, screen_width / 2, screen_height / 2);
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    auto backend = std::make_unique<SdlBackend>(window, renderer, texture);
+    backend->pump();
+    return backend;
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+// The formula-driven Mandelbrot and Julia renderers: a typed formula in z and u iterated per
+// pixel until it converges, diverges or either, as DIV chooses; one image record per pixel.
+#include <cstdint>
+
+#include "complex/cmplx.h"
+#include "formula/complex_eval.h"
+#include "formula/errflags.h"
+#include "formula/params.h"
+#include "platform/graphics.h"
+#include "render/colour.h"
+#include "render/imagefile.h"
+#include "render/pixel_kernels.h"
+#include "render/renderers.h"
+#include "render/schedule.h"
+#include "shell/state.h"
+
+namespace {
+// Start iterate and second variable of one pixel.
+struct StartPair {
+    cmplx z, u;
+};
+
+bool diverged(cmplx az2, double sikit2) { return az2.re * az2.re + az2.im * az2.im > sikit2; }
+
+bool converged(cmplx az2, cmplx az1, double newton2)
+{
+    const cmplx dfz = c_sub(az2, az1);
+    return dfz.re * dfz.re + dfz.im * dfz.im < newton2;
+}
+
+FormulaIteration current_iteration(int last)
+{
+    return {F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, last};
+}
+
+// The frame both renderers share; start(x, y) gives the pixel's start iterate and u.
+template <class Start>
+void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy,
+                  const FormulaIteration& it, Start start)
+{
+    int16_t sp = 0;
+    set_render_complete(false);
+    frafunc();
+    rewind_image_file();
+    double y = 0.0;
+    bool abandoned = false;
+    const bool complete = walk_interlaced(
+        Yoko, Tate,
+        [&](int m) {
+            if (render_stopped()) return false;
+            y = plane_y(m, zy, widthy);
+            return true;
+        },
+        [&](int l, int m) {
+            const auto [z, u] = start(plane_x(l, zx, widthx), y);
+            const FormulaPixel px = formula_count(it, z, u);
+            if (px.abandoned) {
+                abandoned = true;
+                return false;
+            }
+            store_record(&sp, px.record);
+            putpixel(l, m, record_colour(px.record));
+            return true;
+        });
+    if (abandoned) return;
+    egwrite();
+    set_render_complete(complete);
+}
+}  // namespace
+
+FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u)
+{
+    cmplx az1{0.0, 0.0};
+    for (int kn = 0;; ++kn) {
+        z = z_parse(it.pol, z, u, it.count);
+        if (FUNCERR == 1) return {0, true};
+        if (ERR == 1) return {REC_ERROR, false};
+        const cmplx az2 = z;
+        bool ent = it.div != 0 && diverged(az2, it.sikit2);
+        if (it.div != 1) {
+            if (kn == 0) {
+                az1 = az2;
+                continue;
+            }
+            ent = ent || converged(az2, az1, it.newton2);
+        }
+        if (ent) return {static_cast<uint16_t>(kn), false};
+        if (kn >= it.last) return {REC_INTERIOR, false};
+        az1 = az2;
+    }
+}
+
+void dr_Nmandel(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
+{
+    draw_formula(zx, zy, widthx, widthy, current_iteration(RPLIMIT - 1), [](double x, double y) {
+        return StartPair{c_conv(0.0, 0.0), c_conv(x, y)};
+    });
+}
+
+void dr_Njulia(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
+{
+    const cmplx udummy = c_conv(1000.0, 0.0);
+    draw_formula(zx, zy, widthx, widthy, current_iteration(RPLIMIT),
+                 [=](double x, double y) { return StartPair{c_conv(x, y), udummy}; });
+}

@@ -1,0 +1,95 @@
+// The plane plots, drawn in centre-out columns without image records: colour maps of a real
+// function of x and y and of the modulus of a complex function, and the logistic diagram.
+#include <cstdint>
+#include <vector>
+
+#include "complex/cmplx.h"
+#include "formula/complex_eval.h"
+#include "formula/errflags.h"
+#include "formula/params.h"
+#include "formula/real_eval.h"
+#include "graph/geometry.h"
+#include "platform/graphics.h"
+#include "render/colour.h"
+#include "render/pixel_kernels.h"
+#include "render/renderers.h"
+#include "render/schedule.h"
+#include "shell/state.h"
+
+PlaneValue real_value(const double* pol, int16_t count, double x, double y)
+{
+    const double val = parse(pol, x, y, count);
+    if (FUNCERR == 1) return {PlaneValue::abandoned, 0};
+    if (ERR == 1) return {PlaneValue::skipped, 0};
+    return {PlaneValue::drawn, low16_of_trunc(val)};
+}
+
+PlaneValue complex_value(const double* pol, int16_t count, double x, double y)
+{
+    const cmplx val = z_parse(pol, c_conv(x, y), c_conv(1000.0, 0.0), count);
+    if (FUNCERR == 1) return {PlaneValue::abandoned, 0};
+    if (ERR == 1) return {PlaneValue::skipped, 0};
+    return {PlaneValue::drawn, low16_of_trunc(c_abs(val))};
+}
+
+LogisticOrbit logistic_orbit(const double* pol, int16_t count, double x, double start, int limit,
+                             double* iterates)
+{
+    double yy = start;
+    for (int m = 0; m < limit; ++m) {
+        const double val = parse(pol, x, yy, count);
+        if (FUNCERR == 1) return {m, true};
+        if (ERR == 1 || val > 1000.0 || val < -1000.0) return {m, false};
+        yy = val;
+        iterates[m] = val;
+    }
+    return {limit, false};
+}
+
+namespace {
+// The frame of the two colour maps; value(x, y) is the pixel's outcome. The render ends at
+// the user's n or at an evaluation that cannot be made at all.
+template <class Value>
+void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value)
+{
+    frafunc();
+    walk_centre_out([&](int n) {
+        const double xx = plane_x(n, zx, widthx);
+        if (render_stopped()) return false;
+        for (int m = plane_first_row; m <= plane_last_row; ++m) {
+            const PlaneValue v = value(xx, plane_y(m, zy, widthy));
+            if (v.status == PlaneValue::abandoned) return false;
+            if (v.status == PlaneValue::drawn) putpixel(n, m, select_colour(v.ival));
+        }
+        return true;
+    });
+}
+}  // namespace
+
+void dr_real(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
+{
+    draw_plane_map(zx, zy, widthx, widthy,
+                   [](double x, double y) { return real_value(F1pol, F1sp, x, y); });
+}
+
+void dr_Complex(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
+{
+    draw_plane_map(zx, zy, widthx, widthy,
+                   [](double x, double y) { return complex_value(F1pol, F1sp, x, y); });
+}
+
+void dr_logist(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
+{
+    const int limit = RPLIMIT;
+    const double start = LGINI;
+    std::vector<double> iterates(limit);
+    frafunc();
+    walk_centre_out([&](int n) {
+        const double xx = plane_x(n, zx, widthx);
+        if (render_stopped()) return false;
+        const LogisticOrbit orbit = logistic_orbit(F1pol, F1sp, xx, start, limit, iterates.data());
+        for (int m = limit / 2; m < orbit.count; ++m)
+            putpixel(n, chany(zy, widthy, iterates[m]), select_colour(m));
+        return !orbit.abandoned;
+    });
+}

@@ -1,0 +1,38 @@
+// The table of the input screen's messages, English and Japanese (written here as UTF-8 and
+// shown as Shift-JIS), in the order of enum Msg.
+#include "shell/messages.h"
+
+#include <cstddef>
+#include <iterator>
+
+#include "platform/sjis.h"
+#include "shell/state.h"
+
+namespace {
+
+struct Bilingual {
+    const char* english;
+    const char* japanese;
+};
+
+// clang-format off
+constexpr Bilingual messages[] = {
+    {"Input again.",                                                          "再入力してください."},
+    {"Input a function y_1 (Or select F1-F9.You can use UP-DOWN arrow key).", " 関数 y_1 を入力してください (Or select F1-F9.You can use ↑↓ key.)"},
+    {"Do you use a function y_2 ? (y/n)",                                     " 関数 y_2 を描きますか？ (y/n)"},
+    {"Input a function y_2 (Or select f1-f9.You can use UP-DOWN arrow key).", " 関数 y_2 を入力してください (Or select f1-f9.You can use ↑↓ arrow key.)"},
+    {"Limits of X a<x<b (a,b:Integer more than -99 less than 99).",           "交点を計算するXの範囲　a<x<b　（a,bは-99以上,99以下の整数）"},
+    {"Input minimum limit. a=",                                               "下限値を入力してください a="},
+    {"Input maximum limit. b=",                                               "上限値を入力してください b="},
+    {"Just a moment...",                                                      "少々お待ちください..."},
+};
+// clang-format on
+static_assert(std::size(messages) == static_cast<std::size_t>(Msg::just_a_moment) + 1);
+
+}  // namespace
+
+const char* message(Msg m)
+{
+    const Bilingual& text = messages[static_cast<std::size_t>(m)];
+    return EGAVGA ? text.english : platform::sjis(text.japanese);
+}

@@ -1,0 +1,16 @@
+// The bilingual texts of the input screen: each message in English and in Japanese.
+#pragma once
+
+enum class Msg {
+    input_again,
+    prompt_y1,
+    ask_y2,
+    prompt_y2,
+    limits,
+    minimum_limit,
+    maximum_limit,
+    just_a_moment,
+};
+
+// The message in the language of EGAVGA: English, or Japanese as Shift-JIS bytes.
+const char* message(Msg m);

@@ -1,0 +1,332 @@
+// The view loop of both modes: redraw (axes, frame, scale, curves or the fractal image),
+// status labels, the polling loop with the curve cursor and pointer shapes, and the commands.
+#include "shell/view_loop.h"
+
+#include <optional>
+
+#include "formula/compiler.h"
+#include "formula/errflags.h"
+#include "formula/params.h"
+#include "formula/real_eval.h"
+#include "graph/crossings.h"
+#include "graph/cursor.h"
+#include "graph/geometry.h"
+#include "graph/panel.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/sjis.h"
+#include "render/fractal_mode.h"
+#include "shell/history.h"
+#include "shell/services.h"
+#include "shell/state.h"
+#include "shell/toplevel.h"
+
+namespace {
+
+constexpr int columns_computed = 639;  // column 639 is never used
+constexpr int no_point = 10000;
+constexpr int32_t zoom_limit = 40000000;
+constexpr int32_t magnify_limit = 20000000;
+
+int rf = 0;    // the cursor is locked on a curve (written by point)
+int sflg = 0;  // the pointer has the on-curve shape
+
+// What the loop does next after a redraw, the labels or a command.
+enum class Step { Redraw, RedrawAfterClick, Labels, Leave };
+
+void set_pointer_shape(const uint16_t* shape) { Set_gcCursor(7, 7, shape, 1, 16, 1); }
+
+// Row of one curve at a column, 10000 for no point; false when FUNCERR leaves the loop.
+bool curve_row(const double* pol, int16_t count, double x, int& row) {
+    const double y = parse(pol, x, 1000.0, count);
+    if (FUNCERR == 1) return false;
+    if (ERR == 1 || OVER_flow == 1) {
+        row = no_point;
+        ERR = OVER_flow = DENOMIERR = 0;
+    } else {
+        row = chany(zy, widthy, y);
+    }
+    return true;
+}
+
+// Redraw step 12: the rows of both curves for columns 0..638; false on FUNCERR.
+bool compute_rows() {
+    for (int c = 0; c < columns_computed; ++c) {
+        const double x = (c - zx) / static_cast<double>(widthx);
+        if (x < -100.0 || x > 100.0) {
+            yy_1[c] = yy_2[c] = no_point;
+            continue;
+        }
+        if (!curve_row(F1pol, F1sp, x, yy_1[c])) return false;
+        if (SGLFLG == 0 && !curve_row(F2pol, F2sp, x, yy_2[c])) return false;
+        key_clr();
+    }
+    return true;
+}
+
+// One curve as a polyline over the columns, the pen lifted at every column without a point.
+void draw_curve(const std::vector<int>& rows, int colour) {
+    bool pen_down = false;
+    for (int c = 0; c < columns_computed; ++c) {
+        setcolor(colour);
+        const int row = rows[c];
+        if (row == no_point || row < 0 || row > 399) {
+            pen_down = false;
+        } else if (!pen_down) {
+            moveto(c, row);
+            pen_down = true;
+        } else {
+            lineto(c, row);
+        }
+    }
+}
+
+void show_scale() {
+    con_puts("\x1b[1m");
+    gotoxy(40, 3);
+    if (MSCALE <= 10000) {
+        con_printf("Scale:*%ld", static_cast<long>(MSCALE));
+    } else {
+        con_printf("Scale:*%3.2e", static_cast<double>(MSCALE));
+    }
+}
+
+// Redraw from step 2; false when the user must go back to the input screen. The stored rows
+// are reused only by the redraw right after N or C, whatever that redraw shows, so rows
+// computed for an older view or formula are never drawn.
+bool redraw() {
+    set_Mousecursor(630, 45);
+    blank_disp(4);
+    clearviewport();
+    const bool reuse_rows = dsproot == 1;
+    dsproot = 0;
+    if (FRACTAL != 0) fractal_start_view();
+    axis(zx, zy, widthx, widthy);
+    setcolor(2);
+    rectangle(0, 0, 639, 399);
+    set_pointer_shape(gc_Mouse_Image);
+    show_scale();
+    if (nogrflg == 1) {
+        set_Mousecursor(320, 280);
+        return true;
+    }
+    if (FRACTAL != 0) return fractal_render();
+    blank_disp(4);
+    gotoxy(10, 2);
+    con_fputs(EGAVGA == 1 ? "Just a moment..." : platform::sjis("少々お待ちください..."));
+    if (!reuse_rows && !compute_rows()) return false;
+    blank_disp(4);
+    show_scale();  // the blanks of the graph redraw would otherwise wipe the factor out
+    draw_curve(yy_1, 12);
+    if (SGLFLG == 0) draw_curve(yy_2, 14);
+    return true;
+}
+
+void status_labels() {
+    key_clr();
+    gotoxy(60, 3);
+    const double ratio = widthy / static_cast<double>(widthx);
+    con_printf(ratio >= 10.0 ? "y/x=%4.1f" : "y/x=%4.2f", ratio);
+    if (pls >= 1) {
+        gotoxy(66, 5);
+        con_printf("n2+%d", pls);
+    }
+    if (SGLFLG == 0) {
+        gotoxy(3, 3);
+        con_printf("(%d<x<%d)", lmt1, lmt2);
+    }
+    show_Mousecursor();
+}
+
+void zoom_in_about(int32_t column, int32_t row) {
+    zx = hoseix(column, zx, 2);
+    widthx *= 2;
+    zy = hoseiy(row, zy, 2);
+    widthy *= 2;
+    MSCALE *= 2;
+}
+
+// The mouse zoom of the fractal mode; the caller redraws from step 2.
+void serve_click_zoom() {
+    LEFTPUSH = 0;
+    if (widthx <= zoom_limit && widthy <= zoom_limit) zoom_in_about(PUSHX, PUSHY);
+    nogrflg = 1;
+}
+
+// Polls until a key waits and returns its code; none when a click zoom must be redrawn first.
+std::optional<int> poll() {
+    for (;;) {
+        const int key = dos_inkey();
+        if (key != 1) return key;
+        key_clr();
+        int button = 0, x = 0, y = 0;
+        get_Mouseposition(&button, &x, &y);
+        if (y < 80) set_Mousecursor(x, 80);
+        if (dispflg == 0) {
+            disp_func(&nogrflg);
+        } else {
+            disp_hlp();
+        }
+        for (;;) {
+            const int r = point(&rf, zx, zy, widthx, widthy);
+            if (r == 0) {
+                if (FRACTAL != 0 && LEFTPUSH == 1) {
+                    serve_click_zoom();
+                    return std::nullopt;
+                }
+                if (sflg == 1) {
+                    set_pointer_shape(gc_Mouse_Image);
+                    sflg = 0;
+                }
+                break;
+            }
+            if (sflg == 0) {
+                set_pointer_shape(gc_Mouse_cursor);
+                sflg = 1;
+                continue;
+            }
+            if (rf == 1) set_pointer_shape(stpf);
+            break;
+        }
+    }
+}
+
+// The step width of an arrow key for one width: fixed at magnification 1, else a fraction.
+int32_t arrow_step(int32_t width, int32_t unit_step, int32_t divisor, int32_t small_step) {
+    if (MSCALE == 1) return unit_step;
+    return width > 1000 ? width / divisor : small_step;
+}
+
+Step extended_command(int scan_code) {
+    switch (scan_code) {
+    case 0x48: zy += arrow_step(widthy, 20, 1000, 1); break;     // Up
+    case 0x8D: zy += arrow_step(widthy, 100, 100, 10); break;    // Ctrl+Up
+    case 0x50: zy -= arrow_step(widthy, 20, 1000, 1); break;     // Down
+    case 0x91: zy -= arrow_step(widthy, 100, 100, 10); break;    // Ctrl+Down
+    case 0x4B: zx += arrow_step(widthx, 20, 1000, 1); break;     // Left
+    case 0x73: zx += arrow_step(widthx, 100, 100, 10); break;    // Ctrl+Left
+    case 0x4D: zx -= arrow_step(widthx, 20, 1000, 1); break;     // Right
+    case 0x74: zx -= arrow_step(widthx, 100, 100, 10); break;    // Ctrl+Right
+    default: return Step::Labels;
+    }
+    return Step::Redraw;
+}
+
+// A shrink step leaves at least one pixel per unit at magnification 1.
+bool may_shrink(int32_t width) { return width > 10 && (width - MSCALE) / MSCALE >= 1; }
+
+Step character_command(int c_key, ViewExit& exit) {
+    switch (c_key) {
+    case 'W': case 'w':
+        if (widthy / MSCALE + 10 >= 300) return Step::Labels;
+        widthy += MSCALE;
+        return Step::Redraw;
+    case 'S': case 's':
+        if (!may_shrink(widthy)) return Step::Labels;
+        widthy -= MSCALE;
+        return Step::Redraw;
+    case 'D': case 'd':
+        if (widthx / MSCALE + 10 >= 300) return Step::Labels;
+        widthx += MSCALE;
+        return Step::Redraw;
+    case 'A': case 'a':
+        if (!may_shrink(widthx)) return Step::Labels;
+        widthx -= MSCALE;
+        return Step::Redraw;
+    case 'U': case 'u':
+        if (widthx > magnify_limit - MSCALE || widthy > magnify_limit - MSCALE) return Step::Labels;
+        widthx += MSCALE;
+        widthy += MSCALE;
+        return Step::Redraw;
+    case 0x15:  // Ctrl+U
+        if (widthx > zoom_limit || widthy > zoom_limit) return Step::Labels;
+        zoom_in_about(320, 200);
+        return Step::Redraw;
+    case 'J': case 'j':
+        if (static_cast<int16_t>(widthx / MSCALE) - 10 <= 10 ||
+            static_cast<int16_t>(widthy / MSCALE) - 10 <= 10) {
+            return Step::Labels;
+        }
+        widthx -= MSCALE;
+        widthy -= MSCALE;
+        return Step::Redraw;
+    case 0x0A:  // Ctrl+J
+        if (MSCALE < 2) return Step::Labels;
+        zx = hoseix(320, zx, -2);
+        widthx /= 2;
+        zy = hoseiy(200, zy, -2);
+        widthy /= 2;
+        MSCALE /= 2;
+        return Step::Redraw;
+    case 'L': case 'l':
+        exit = ViewExit::Input;
+        return Step::Leave;
+    case 'H': case 'h':
+        dispflg = 1 - dispflg;
+        blank_disp(4);
+        return Step::Labels;
+    case 'B': case 'b':
+        if (FRACTAL == 0) {
+            zx = o_zx, zy = o_zy, widthx = o_widthx, widthy = o_widthy;
+        } else {
+            zx = frac_zx, zy = frac_zy, widthx = frac_widthx, widthy = frac_widthy;
+        }
+        MSCALE = 1;
+        return Step::Redraw;
+    case 'N': case 'n':
+        blank_disp(4);
+        XRTNO += 5;
+        if (XRTNO >= 22 || Xcrs[XRTNO] == 1000.0) XRTNO = 1;
+        dsproot = 1;
+        return Step::Redraw;
+    case 'P': case 'p':
+        pls += 1;
+        F1sp = repoland(Func1, F1pol, static_cast<int16_t>(pls));
+        if (SGLFLG == 0) F2sp = repoland(Func2, F2pol, static_cast<int16_t>(pls));
+        key_clr();
+        exit = SGLFLG == 0 ? ViewExit::Range : ViewExit::Dispatch;
+        return Step::Leave;
+    case 'M': case 'm':
+        nogrflg = 1 - nogrflg;
+        return Step::Redraw;
+    case 'C': case 'c':
+        if (hozon() == 1) {
+            blank_disp(4);
+            backup_history();
+        }
+        blank_disp(24);
+        dsproot = 1;
+        return Step::Redraw;
+    case 0x1B:  // Esc
+        if (owari(4) == 1) exit_sequence();
+        return Step::Labels;
+    default:
+        return Step::Labels;
+    }
+}
+
+}  // namespace
+
+ViewExit view_loop() {
+    ViewExit exit = ViewExit::Input;
+    Step step = Step::Redraw;
+    for (;;) {
+        if (step == Step::Redraw) {
+            key_clr();
+            blank_disp(4);
+        }
+        if (step == Step::Redraw || step == Step::RedrawAfterClick) {
+            if (!redraw()) return ViewExit::Input;
+        }
+        status_labels();
+        const std::optional<int> key = poll();
+        if (!key) {
+            step = Step::RedrawAfterClick;
+            continue;
+        }
+        const int c_key = *key & 0xFF;
+        step = c_key == 0 || c_key == 0xE0 ? extended_command((*key >> 8) & 0xFF)
+                                           : character_command(c_key, exit);
+        if (step == Step::Leave) return exit;
+    }
+}

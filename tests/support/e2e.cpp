@@ -1,0 +1,197 @@
+// Harness of the end-to-end tests: runs fplot headless in its own directory with an input
+// script, with a time limit, and reads back dumps, shots and files.
+#include "support/e2e.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A run that takes longer than this has hung; it is killed and fails its test.
+constexpr auto run_time_limit = std::chrono::seconds(120);
+
+std::string test_folder() {
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    fs::path base = tmp != nullptr && *tmp != '\0' ? fs::path(tmp) : fs::temp_directory_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "fplot-e2e-" + std::to_string(::getpid());
+    if (info != nullptr) name += std::string("-") + info->test_suite_name() + "-" + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return (base / name).string();
+}
+
+// The environment of the child: ours without the variables the run sets itself.
+std::vector<std::string> child_environment(const std::string& dir,
+                                           const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    const auto overridden = [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name == "FPLOT_VIDEO" || name == "FPLOT_INPUT" || name == "LANG" || name == "LC_ALL" ||
+            name == "LC_MESSAGES")
+            return true;
+        for (const std::string& e : extra) {
+            if (e.substr(0, e.find('=')) == name) return true;
+        }
+        return false;
+    };
+    for (char** p = environ; *p != nullptr; ++p) {
+        if (!overridden(*p)) env.emplace_back(*p);
+    }
+    env.emplace_back("FPLOT_VIDEO=headless");
+    env.emplace_back("FPLOT_INPUT=" + dir + "/script.txt");
+    bool has_lang = false;
+    for (const std::string& e : extra) {
+        has_lang = has_lang || e.rfind("LANG=", 0) == 0;
+        env.push_back(e);
+    }
+    if (!has_lang) env.emplace_back("LANG=C");
+    return env;
+}
+
+}  // namespace
+
+std::string fresh_dir(const std::string& name) {
+    const fs::path dir = fs::path(test_folder()) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return fs::absolute(dir).string();
+}
+
+Run run_fplot(const std::string& dir, const std::string& script,
+              const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    write_file(dir + "/script.txt", script);
+    std::vector<std::string> environment = child_environment(dir, env);
+    std::vector<std::string> argv_text{FPLOT_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_in, STDIN_FILENO);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+
+    Run run;
+    run.dir = dir;
+    const auto deadline = Clock::now() + run_time_limit;
+    bool killed = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd fd{out[0], POLLIN, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0) continue;
+        if (ready == 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (!killed) {
+        // The output closed; the program still gets the rest of its time to exit.
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (Clock::now() >= deadline) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+                break;
+            }
+            ::usleep(10'000);
+        }
+    }
+    if (killed) {
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "fplot did not end within the time limit; output:\n" << run.output;
+        run.exit_code = -1;
+        return run;
+    }
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::vector<std::string> read_dump(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ADD_FAILURE() << "no dump file " << path;
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+}
+
+uint32_t Image::pixel(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return static_cast<uint32_t>(rgb.at(at)) << 16 | static_cast<uint32_t>(rgb.at(at + 1)) << 8 |
+           rgb.at(at + 2);
+}
+
+Image read_png(const std::string& path) {
+    Image result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        ADD_FAILURE() << "cannot read PNG " << path << ": " << image.message;
+        return result;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << "cannot decode PNG " << path << ": " << image.message;
+        png_image_free(&image);
+        return result;
+    }
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.rgb = std::move(pixels);
+    return result;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+}  // namespace e2e

@@ -1,0 +1,218 @@
+// Tests of the complex number library: exact results, the order of operations where it shows
+// in the last bit, branch choices, and the faults and library errors it leaves to the system.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <complex>
+#include <string>
+
+#include "complex/cmplx.h"
+#include "formula/errflags.h"
+#include "formula/mathhook.h"
+
+namespace {
+
+class ComplexLib : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        ERR = 0;
+    }
+    void TearDown() override { std::feclearexcept(FE_ALL_EXCEPT); }
+};
+
+struct AbsCase {
+    cmplx z;
+    double expected;
+};
+
+TEST_F(ComplexLib, AbsIsExactOnSimpleValues) {
+    const AbsCase cases[] = {
+        {{3, 4}, 5}, {{-3, 4}, 5}, {{4, -3}, 5}, {{-2, 0}, 2}, {{0, -7}, 7}, {{0, 0}, 0},
+        {{5, 12}, 13},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c_abs(c.z), c.expected) << c.z.re << "," << c.z.im;
+    }
+    EXPECT_FALSE(fp_fault_raised());
+}
+
+TEST_F(ComplexLib, AbsScalesWithoutOverflowOrUnderflow) {
+    const double big = c_abs({1e200, 1e200});
+    EXPECT_TRUE(std::isfinite(big));
+    EXPECT_DOUBLE_EQ(big, 1.4142135623730951e200);
+    const double small = c_abs({1e-200, -1e-200});
+    EXPECT_DOUBLE_EQ(small, 1.4142135623730951e-200);
+    EXPECT_FALSE(fp_fault_raised());
+    EXPECT_EQ(ERR, 0);
+}
+
+TEST_F(ComplexLib, DivisionIsSmithsMethod) {
+    const cmplx q = c_div({1, 0}, {0, 1});
+    EXPECT_EQ(q.re, 0.0);
+    EXPECT_EQ(q.im, -1.0);
+    // Close to the exact quotient on ordinary values.
+    const std::complex<double> expected = std::complex<double>(3, -2) / std::complex<double>(1.5, 4);
+    const cmplx r = c_div({3, -2}, {1.5, 4});
+    EXPECT_DOUBLE_EQ(r.re, expected.real());
+    EXPECT_DOUBLE_EQ(r.im, expected.imag());
+}
+
+TEST_F(ComplexLib, DivisionWithEqualPartsTakesTheFirstBranch) {
+    // 0 / (-1 + i): the first branch gives -0 for the real part, the second would give +0.
+    const cmplx q = c_div({0, 0}, {-1, 1});
+    EXPECT_EQ(q.re, 0.0);
+    EXPECT_TRUE(std::signbit(q.re));
+}
+
+TEST_F(ComplexLib, DivisionByZeroIsAnArithmeticFault) {
+    c_div({1, 1}, {0, 0});
+    EXPECT_TRUE(fp_fault_taken());
+    EXPECT_FALSE(fp_fault_raised());
+}
+
+TEST_F(ComplexLib, SquareRootBranches) {
+    const cmplx a = c_sqrt({4, 0});
+    EXPECT_DOUBLE_EQ(a.re, 2.0);
+    EXPECT_EQ(a.im, 0.0);
+
+    const cmplx b = c_sqrt({-4, 0});
+    EXPECT_EQ(b.re, 0.0);
+    EXPECT_DOUBLE_EQ(b.im, 2.0);
+
+    // A negative zero imaginary part counts as non-negative: the same root, bit for bit.
+    const cmplx c = c_sqrt({-4, -0.0});
+    EXPECT_EQ(std::signbit(c.re), std::signbit(b.re));
+    EXPECT_EQ(c.re, b.re);
+    EXPECT_EQ(c.im, b.im);
+
+    const cmplx d = c_sqrt({-4, -1e-300});
+    EXPECT_LT(d.im, 0.0);
+    EXPECT_GE(d.re, 0.0);
+
+    const cmplx e = c_sqrt({3, 4});
+    EXPECT_DOUBLE_EQ(e.re, 2.0);
+    EXPECT_DOUBLE_EQ(e.im, 1.0);
+    const cmplx f = c_sqrt({-3, -4});
+    EXPECT_DOUBLE_EQ(f.re, 1.0);
+    EXPECT_DOUBLE_EQ(f.im, -2.0);
+    EXPECT_FALSE(fp_fault_raised());
+}
+
+TEST_F(ComplexLib, SquareRootOfZeroIsAFaultNotZero) {
+    c_sqrt({0, 0});
+    EXPECT_TRUE(fp_fault_taken());
+}
+
+TEST_F(ComplexLib, LogarithmAndPowerOfZeroReportAMathError) {
+    c_log({0, 0});
+    EXPECT_EQ(ERR, 1);
+    ERR = 0;
+    c_pow({0, 0}, {2, 0});
+    EXPECT_EQ(ERR, 1);
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST_F(ComplexLib, LogarithmOfMinusOneIsIPi) {
+    const cmplx l = c_log({-1, 0});
+    EXPECT_EQ(l.re, 0.0);
+    EXPECT_EQ(l.im, 3.141592653589793);
+    EXPECT_EQ(ERR, 0);
+}
+
+TEST_F(ComplexLib, PowerIsExpOfProductWithLog) {
+    const cmplx x{1.25, -0.5};
+    const cmplx y{0.75, 2.0};
+    const cmplx p = c_pow(x, y);
+    const cmplx q = c_exp(c_mul(y, c_log(x)));
+    EXPECT_EQ(p.re, q.re);
+    EXPECT_EQ(p.im, q.im);
+    const std::complex<double> expected = std::pow(std::complex<double>(1.25, -0.5),
+                                                   std::complex<double>(0.75, 2.0));
+    EXPECT_NEAR(p.re, expected.real(), 1e-14);
+    EXPECT_NEAR(p.im, expected.imag(), 1e-14);
+}
+
+TEST_F(ComplexLib, ExponentialOfIPi) {
+    const cmplx e = c_exp({0, 3.141592653589793});
+    EXPECT_EQ(e.re, -1.0);
+    EXPECT_NEAR(e.im, 0.0, 1e-15);
+}
+
+// The circular and hyperbolic functions agree with the standard library to rounding.
+TEST_F(ComplexLib, TrigonometricAndHyperbolicValues) {
+    using F = cmplx (*)(cmplx);
+    using S = std::complex<double> (*)(const std::complex<double>&);
+    struct Fn {
+        const char* name;
+        F ours;
+        S standard;
+    };
+    const Fn fns[] = {
+        {"sin", c_sin, std::sin},   {"cos", c_cos, std::cos},   {"tan", c_tan, std::tan},
+        {"sinh", c_sinh, std::sinh}, {"cosh", c_cosh, std::cosh}, {"tanh", c_tanh, std::tanh},
+    };
+    const cmplx points[] = {{0.5, 0.25}, {-1.2, 0.7}, {2.0, -1.5}, {0.0, 1.0}, {3.0, 0.0}};
+    for (const auto& fn : fns) {
+        for (const auto& p : points) {
+            const cmplx r = fn.ours(p);
+            const std::complex<double> s = fn.standard({p.re, p.im});
+            const double scale = std::max(1.0, std::abs(s));
+            EXPECT_NEAR(r.re, s.real(), 1e-15 * scale) << fn.name << "(" << c_string(p) << ")";
+            EXPECT_NEAR(r.im, s.imag(), 1e-15 * scale) << fn.name << "(" << c_string(p) << ")";
+        }
+    }
+    EXPECT_EQ(ERR, 0);
+    EXPECT_FALSE(fp_fault_raised());
+}
+
+// Built from one real exponential, the functions fail where that exponential does, even when
+// the true value is representable.
+TEST_F(ComplexLib, OneRealExponentialLimitsTheRange) {
+    const cmplx big_im{0.0, 800.0};
+    for (auto fn : {c_sin, c_cos}) {
+        ERR = 0;
+        fn(big_im);
+        EXPECT_EQ(ERR, 1);
+    }
+    const cmplx big_re{800.0, 0.0};
+    for (auto fn : {c_sinh, c_cosh}) {
+        ERR = 0;
+        fn(big_re);
+        EXPECT_EQ(ERR, 1);
+    }
+    ERR = 0;
+    c_tanh({400.0, 0.0});
+    EXPECT_EQ(ERR, 1);
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST_F(ComplexLib, ConjugateConvAndArg) {
+    const cmplx c = c_conj({3, 4});
+    EXPECT_EQ(c.re, 3.0);
+    EXPECT_EQ(c.im, -4.0);
+    const cmplx v = c_conv(1.5, -2.5);
+    EXPECT_EQ(v.re, 1.5);
+    EXPECT_EQ(v.im, -2.5);
+    EXPECT_EQ(c_arg({-1, 0}), 3.141592653589793);
+    EXPECT_EQ(c_arg({0, 2}), 3.141592653589793 / 2);
+}
+
+TEST_F(ComplexLib, StringFormatsWithSignedImaginaryPart) {
+    const struct {
+        cmplx z;
+        const char* text;
+    } cases[] = {
+        {{3, -4}, "3-4i"}, {{1.5, 2}, "1.5+2i"}, {{2, 0}, "2+0i"}, {{0, -1}, "0-1i"},
+        {{-1e300, 2.5e-7}, "-1e+300+2.5e-07i"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(c_string(c.z), c.text);
+    // One buffer, overwritten by every call.
+    const char* first = c_string({1, 1});
+    const char* second = c_string({7, 7});
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(first, "7+7i");
+}
+
+}  // namespace

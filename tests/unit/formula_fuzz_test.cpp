@@ -1,0 +1,149 @@
+// Randomised test of the formula compiler: every text a user can type either compiles into
+// well-formed postfix code or is refused with one of the compiler's messages.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+
+#include "formula/compiler.h"
+#include "formula/errflags.h"
+#include "formula/params.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr double untouched = 7777.0;
+
+const std::set<std::string> messages = {
+    "Over INMAX character. Push any key!!",
+    "Wrong function end.Push any key!!",
+    "'(' is necessary after '{'.Push any key!!",
+    "First item number is Minus!!.Push any key!!",
+    "A numeral is too long. Push any key!!",
+    "A numeral is over 999. Push any key!!",
+    "Wrong character. Push any key!!",
+    "Wrong parenthesis.Push any key!!",
+    "Wrong FRACTAL parameter.Push any key!!",
+    "']' or '>' is necessary.Push any key!!",
+    "Long LIMIT number.Push any key!!",
+    "Wrong LIMIT number.Push any key!!",
+    "Long parameter.Push any key!!",
+    "Wrong color number. Push any key!!",
+    "Wrong number N1. Push any key!!",
+    "Wrong number N2. Push any key!!",
+    "Wrong number N3. Push any key!!",
+};
+
+// Pieces a plausible formula, header or option is made of, with some junk.
+const char* const pieces[] = {
+    "x", "X", "k", "y", "z", "u", "i", "I", "j", "J", "e", "pi", "+", "-", "*", "/", "^", "(",
+    ")", "(", ")", "{", "}", "[", "]", "<", ">", "!", ",", ":", ".", "sin", "cos", "tan",
+    "sinh", "COSH", "tanh", "ln", "log", "exp", "abs", "sqrt", "floor", "ceil", "cnj", "0", "1",
+    "2", "23", "999", "1000", "0.5", "1.2.3", "12345678901234567890", "rp(", "RP(", "sg(",
+    "sp(", "rg(", "k(", "r(", "b(", "l(", "g(", "G(", "p(", "t(", "ja(", "la(", "(>", "(<",
+    "mv", "dv", "+k(8)", "+rp(50)", "+mv", "+(>2)", "+ja(-0.75+0.2*i)", "+la(0.5)",
+    "{(0)(5)(", "{(", "(-", "0-", "+b(7,3,4)", "+p(1,2,3,4)", "+g(j,1,2)", "1111111111",
+};
+const char* const headers[] = {":M", ":J", ":MD[", ":JD[", ":MB[", ":JB[", ":MN[", ":JN[",
+                               ":RE<", ":LG[", ":CX<", ":", ":Q", ":M+"};
+
+// A deterministic generator of typed texts: random printable bytes, or plausible pieces after
+// an optional header, cut to the 119 characters the editor allows.
+class TextGenerator {
+public:
+    explicit TextGenerator(uint32_t seed) : rng_(seed) {}
+
+    std::string next()
+    {
+        std::string text;
+        if (pick(4) == 0) {
+            const std::size_t length = pick(120);
+            while (text.size() < length)
+                text += static_cast<char>(0x21 + pick(0x7E - 0x21 + 1));
+            return text;
+        }
+        if (pick(2) == 0)
+            text = headers[pick(std::size(headers))];
+        const std::size_t count = 1 + pick(pick(3) == 0 ? 60 : 12);
+        for (std::size_t k = 0; k < count; ++k)
+            text += pieces[pick(std::size(pieces))];
+        if (text.size() > 119)
+            text.resize(pick(120));
+        return text;
+    }
+
+private:
+    std::size_t pick(std::size_t n) { return n == 0 ? 0 : rng_() % n; }
+    std::mt19937 rng_;
+};
+
+bool is_postfix_entry(double e)
+{
+    if (e >= 0.0 && e <= 999.0)
+        return true;
+    const int code = static_cast<int>(e);
+    if (code != e)
+        return false;
+    return (code >= op::ADD && code <= op::LOG) || (code >= op::X && code <= op::CNJ);
+}
+
+TEST(FormulaFuzz, EveryTypedTextCompilesOrIsRefused)
+{
+    TextGenerator generator(20240601u);
+    std::array<char, FUNCMAX + 8> func;
+    std::array<double, POLMAX> polish;
+    int refused = 0;
+    for (int round = 0; round < 100000; ++round) {
+        const std::string typed = generator.next();
+        SCOPED_TRACE(typed);
+        func.fill('#');
+        adjfunc(typed.c_str(), func.data());
+        ASSERT_LT(strnlen(func.data(), FUNCMAX), static_cast<std::size_t>(FUNCMAX));
+        for (std::size_t i = FUNCMAX; i < func.size(); ++i)
+            ASSERT_EQ(func[i], '#');
+
+        reset_fractal_params();
+        FUNCERR = 0;
+        polish.fill(untouched);
+        platform::key_push(0x1C0D);
+        const int16_t count = repoland(func.data(), polish.data(), round % 3);
+        const bool key_taken = kbhit() == 0;
+        dos_key_flush();
+
+        ASSERT_EQ(key_taken, FUNCERR == 1);
+        if (FUNCERR == 1) {
+            ++refused;
+            ASSERT_EQ(count, 1);
+            const std::string row = platform::console_row_text(12);
+            ASSERT_GE(row.size(), 29u);
+            ASSERT_TRUE(messages.count(row.substr(29))) << row;
+            for (double entry : polish)
+                ASSERT_EQ(entry, untouched);
+            continue;
+        }
+        ASSERT_GE(count, 0);
+        ASSERT_LT(count, POLMAX);
+        ASSERT_EQ(polish[0], untouched);
+        for (int i = 1; i <= count; ++i)
+            ASSERT_TRUE(is_postfix_entry(polish[i]) || polish[i - 1] == op::SERIES_START ||
+                        (i >= 2 && polish[i - 2] == op::SERIES_START))
+                << "entry " << i << " = " << polish[i];
+        for (int i = count + 1; i < POLMAX; ++i)
+            ASSERT_EQ(polish[i], untouched);
+        const std::set<int> kinds = {0, 1, 2, 3, 6, 7, 8, 9};
+        ASSERT_TRUE(kinds.count(FRACTAL));
+        if (FRACTAL == 1 || FRACTAL == 2) {
+            ASSERT_EQ(count, 0);
+        }
+    }
+    // The generator must exercise both outcomes in earnest.
+    EXPECT_GT(refused, 20000);
+    EXPECT_LT(refused, 90000);
+}
+
+}  // namespace

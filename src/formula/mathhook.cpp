@@ -20,7 +20,9 @@ namespace {
 //   underflow flag;
 // - pole (the original's singularity): ERANGE at a pole of the function, log(0), log10(0),
 //   pow(0, negative); glibc reports these as range errors, the original did not;
-// - domain: EDOM (log(-1), sqrt(-1), pow(-8, 1/3), sin(inf)).
+// - domain: a NaN result from arguments that are not NaN (log(-1), sqrt(-1), pow(-8, 1/3),
+//   sin(inf)). This is told from the result rather than from EDOM because the compiler takes
+//   sin, cos and tan to leave errno alone and may drop an errno test around them.
 // Poles and domain errors return 0.0 like every error kind other than overflow and underflow.
 double substitute(double result, int reported, bool pole) {
     ERR = 1;
@@ -32,39 +34,46 @@ double substitute(double result, int reported, bool pole) {
 }
 
 // Runs one library call with errno cleared, hands a reported error to the hook, and leaves
-// errno as it was before the call.
+// errno as it was before the call. errno is accessed as volatile so that each access happens
+// where it is written.
 template <typename Call>
-double hooked(Call call, bool pole = false) {
-    const int saved = errno;
-    errno = 0;
+double hooked(Call call, bool nan_arguments, bool pole = false) {
+    volatile int& error = errno;
+    const int saved = error;
+    error = 0;
     const double result = call();
-    const int reported = errno;
-    errno = saved;
-    return reported == 0 ? result : substitute(result, reported, pole);
+    const int reported = error;
+    error = saved;
+    if (reported != 0) return substitute(result, reported, pole);
+    if (std::isnan(result) && !nan_arguments) return substitute(result, EDOM, pole);
+    return result;
 }
 
 }  // namespace
 
-double exp(double a) { return hooked([a] { return std::exp(a); }); }
-double log(double a) { return hooked([a] { return std::log(a); }, a == 0.0); }
-double log10(double a) { return hooked([a] { return std::log10(a); }, a == 0.0); }
-double pow(double a, double b) {
-    return hooked([a, b] { return std::pow(a, b); }, a == 0.0 && b < 0.0);
+double exp(double a) { return hooked([a] { return std::exp(a); }, std::isnan(a)); }
+double log(double a) { return hooked([a] { return std::log(a); }, std::isnan(a), a == 0.0); }
+double log10(double a) {
+    return hooked([a] { return std::log10(a); }, std::isnan(a), a == 0.0);
 }
-double sqrt(double a) { return hooked([a] { return std::sqrt(a); }); }
-double sin(double a) { return hooked([a] { return std::sin(a); }); }
-double cos(double a) { return hooked([a] { return std::cos(a); }); }
-double tan(double a) { return hooked([a] { return std::tan(a); }); }
-double sinh(double a) { return hooked([a] { return std::sinh(a); }); }
-double cosh(double a) { return hooked([a] { return std::cosh(a); }); }
-double tanh(double a) { return hooked([a] { return std::tanh(a); }); }
+double pow(double a, double b) {
+    return hooked([a, b] { return std::pow(a, b); }, std::isnan(a) || std::isnan(b),
+                  a == 0.0 && b < 0.0);
+}
+double sqrt(double a) { return hooked([a] { return std::sqrt(a); }, std::isnan(a)); }
+double sin(double a) { return hooked([a] { return std::sin(a); }, std::isnan(a)); }
+double cos(double a) { return hooked([a] { return std::cos(a); }, std::isnan(a)); }
+double tan(double a) { return hooked([a] { return std::tan(a); }, std::isnan(a)); }
+double sinh(double a) { return hooked([a] { return std::sinh(a); }, std::isnan(a)); }
+double cosh(double a) { return hooked([a] { return std::cosh(a); }, std::isnan(a)); }
+double tanh(double a) { return hooked([a] { return std::tanh(a); }, std::isnan(a)); }
 
 double atan2(double y, double x) {
     if (y == 0.0 && x == 0.0) {
         ERR = 1;
         return other_error_value;
     }
-    return hooked([y, x] { return std::atan2(y, x); });
+    return hooked([y, x] { return std::atan2(y, x); }, std::isnan(y) || std::isnan(x));
 }
 
 }  // namespace mathhook

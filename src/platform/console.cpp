@@ -69,26 +69,35 @@ std::string csi_parameters;
 
 int row_count() { return graphics_mode() ? graphics_text_rows : text_rows; }
 
-Row& shown_row(int row) { return graphics_mode() ? graphics_text[static_cast<size_t>(row - 1)] : text_screen[static_cast<size_t>(row - 1)]; }
+// Row `row` (from 1) of the screen shown.
+Row& shown_row(int row) {
+    auto r = static_cast<size_t>(row - 1);
+    return graphics_mode() ? graphics_text[r] : text_screen[r];
+}
 
-uint8_t current_attribute() { return static_cast<uint8_t>(background << 4 | (foreground | (bold ? 8 : 0))); }
+// Cell `col` (from 0) of a row.
+const Cell& cell_at(const Row& row, int col) { return row[static_cast<size_t>(col)]; }
+
+uint8_t current_attribute() {
+    return static_cast<uint8_t>(background << 4 | (foreground | (bold ? 8 : 0)));
+}
 
 // Pixels of scan line `line` of cell `col` (0-based), bit 7 leftmost; halves of a broken pair
 // show blank.
 uint8_t glyph_line(const Row& row, int col, int line) {
-    const Cell& c = row[static_cast<size_t>(col)];
+    const Cell& c = cell_at(row, col);
     switch (c.kind) {
         case CellKind::Single: {
             const uint8_t* g = fonts::single_glyph16(c.ch);
             return g ? g[line] : 0;
         }
         case CellKind::Lead:
-            if (col + 1 < text_columns && row[static_cast<size_t>(col + 1)].kind == CellKind::Trail)
-                return static_cast<uint8_t>(fonts::dbcs_glyph(c.ch, row[static_cast<size_t>(col + 1)].ch)[line] >> 8);
+            if (col + 1 < text_columns && cell_at(row, col + 1).kind == CellKind::Trail)
+                return static_cast<uint8_t>(fonts::dbcs_glyph(c.ch, cell_at(row, col + 1).ch)[line] >> 8);
             return 0;
         case CellKind::Trail:
-            if (col > 0 && row[static_cast<size_t>(col - 1)].kind == CellKind::Lead)
-                return static_cast<uint8_t>(fonts::dbcs_glyph(row[static_cast<size_t>(col - 1)].ch, c.ch)[line] & 0xFF);
+            if (col > 0 && cell_at(row, col - 1).kind == CellKind::Lead)
+                return static_cast<uint8_t>(fonts::dbcs_glyph(cell_at(row, col - 1).ch, c.ch)[line] & 0xFF);
             return 0;
     }
     return 0;
@@ -97,12 +106,13 @@ uint8_t glyph_line(const Row& row, int col, int line) {
 // Paints a cell of the graphics text grid into the framebuffer, background included.
 void paint_graphics_cell(int row, int col) {
     const Row& cells = graphics_text[static_cast<size_t>(row - 1)];
-    uint8_t attr = cells[static_cast<size_t>(col - 1)].attr;
+    uint8_t attr = cell_at(cells, col - 1).attr;
     uint8_t fg = attr & 15, bg = attr >> 4 & 7;
     uint8_t* fb = framebuffer();
     for (int line = 0; line < cell_height; ++line) {
         uint8_t bits = glyph_line(cells, col - 1, line);
-        uint8_t* pixel = fb + static_cast<size_t>((row - 1) * cell_height + line) * screen_width + (col - 1) * cell_width;
+        size_t y = static_cast<size_t>((row - 1) * cell_height + line);
+        uint8_t* pixel = fb + y * screen_width + (col - 1) * cell_width;
         for (int x = 0; x < cell_width; ++x) {
             uint8_t colour = (bits & (0x80 >> x)) ? fg : bg;
             if (pixel[x] != colour) {
@@ -133,7 +143,8 @@ void store_cell(int col, int row, uint8_t ch, uint8_t attr, CellKind kind) {
         set_cell(cells[i + 1], {' ', cells[i + 1].attr, CellKind::Single});
         right_changed = true;
     }
-    if (cells[i].kind == CellKind::Trail && kind != CellKind::Trail && i > 0 && cells[i - 1].kind == CellKind::Lead) {
+    if (cells[i].kind == CellKind::Trail && kind != CellKind::Trail && i > 0 &&
+        cells[i - 1].kind == CellKind::Lead) {
         set_cell(cells[i - 1], {' ', cells[i - 1].attr, CellKind::Single});
         left_changed = true;
     }
@@ -233,7 +244,8 @@ void select_graphic_rendition() {
 }
 
 void erase_to_end_of_line() {
-    for (int c = cursor_column; c <= text_columns; ++c) store_cell(c, cursor_row, ' ', current_attribute(), CellKind::Single);
+    for (int c = cursor_column; c <= text_columns; ++c)
+        store_cell(c, cursor_row, ' ', current_attribute(), CellKind::Single);
 }
 
 void control_sequence(char final_byte) {
@@ -315,7 +327,7 @@ void draw_text_screen(uint8_t* image, bool cursor_on) {
         const Row& cells = text_screen[static_cast<size_t>(row)];
         uint8_t* out = image + static_cast<size_t>(y) * screen_width;
         for (int col = 0; col < text_columns; ++col) {
-            uint8_t attr = cells[static_cast<size_t>(col)].attr;
+            uint8_t attr = cell_at(cells, col).attr;
             uint8_t fg = attr & 15, bg = attr >> 4 & 7;
             bool underline = cursor_on && line >= 14 && col == cursor_column - 1 && row == cursor_row - 1;
             uint8_t bits = underline ? 0xFF : glyph_line(cells, col, line);
@@ -341,10 +353,10 @@ std::string console_row_text(int row) {
     const Row& cells = shown_row(row);
     std::string bytes;
     for (int col = 0; col < text_columns; ++col) {
-        const Cell& c = cells[static_cast<size_t>(col)];
-        if (c.kind == CellKind::Lead && col + 1 < text_columns && cells[static_cast<size_t>(col + 1)].kind == CellKind::Trail) {
+        const Cell& c = cell_at(cells, col);
+        if (c.kind == CellKind::Lead && col + 1 < text_columns && cell_at(cells, col + 1).kind == CellKind::Trail) {
             bytes += static_cast<char>(c.ch);
-            bytes += static_cast<char>(cells[static_cast<size_t>(++col)].ch);
+            bytes += static_cast<char>(cell_at(cells, ++col).ch);
         } else if (c.kind == CellKind::Single && fonts::single_glyph16(c.ch)) {
             bytes += static_cast<char>(c.ch);
         } else {

@@ -194,10 +194,16 @@ const char* grapherrormsg(int errorcode) {
     static std::string message;
     switch (errorcode) {
         case grOk: message = "No error"; break;
-        case grNotDetected:
+        case grNotDetected: {
             message = "Graphics hardware not detected";
-            if (!open_failure.empty()) message += ": no display could be opened (" + open_failure + ")";
+            constexpr std::string_view lead_in = "no display could be opened";
+            if (open_failure.starts_with(lead_in)) {
+                message += ": " + open_failure;  // the backend's reason already says so
+            } else if (!open_failure.empty()) {
+                message += ": " + std::string(lead_in) + " (" + open_failure + ")";
+            }
             break;
+        }
         case grInvalidDriver: message = "Invalid device driver file"; break;
         case grInvalidMode: message = "Invalid graphics mode for selected driver"; break;
         case grError: message = "Graphics error"; break;

@@ -212,7 +212,8 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& reason) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        reason = "no display could be opened (no X11 or Wayland display found)";
+        reason = std::string("no display could be opened (no X11 or Wayland display; SDL offered its ") +
+                 (driver ? driver : "null") + " driver)";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }

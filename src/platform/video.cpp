@@ -104,7 +104,10 @@ uint8_t palette_register(int index) { return palette_registers[static_cast<size_
 Rgb6 dac_register(int index) { return dac[static_cast<size_t>(index & 255)]; }
 
 void load_default_palette() {
-    for (int k = 0; k < 64; ++k) bios_set_color_register(k, ega_colour(k).r, ega_colour(k).g, ega_colour(k).b);
+    for (int k = 0; k < 64; ++k) {
+        Rgb6 c = ega_colour(k);
+        bios_set_color_register(k, c.r, c.g, c.b);
+    }
     for (int i = 0; i < 16; ++i) bios_set_palette_register(i, default_palette_registers[static_cast<size_t>(i)]);
 }
 
@@ -139,7 +142,8 @@ void bios_set_palette_register(int reg, int value) {
 void bios_set_color_register(int num, int red, int green, int blue) {
     if (num < 0 || num > 255) return;
     platform::Rgb6& d = platform::dac[static_cast<size_t>(num)];
-    platform::Rgb6 value{static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63), static_cast<uint8_t>(blue & 63)};
+    auto six_bits = [](int v) { return static_cast<uint8_t>(v & 63); };
+    platform::Rgb6 value{six_bits(red), six_bits(green), six_bits(blue)};
     if (d.r == value.r && d.g == value.g && d.b == value.b) return;
     d = value;
     platform::mark_dirty();

@@ -2,6 +2,7 @@
 // constant (JAre, JAim), drawn in interlaced rows with one image record per pixel.
 #include <cstdint>
 
+#include "formula/mathhook.h"
 #include "formula/params.h"
 #include "platform/graphics.h"
 #include "render/colour.h"
@@ -33,6 +34,9 @@ void draw_escape_time(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Co
             putpixel(l, m, record_colour(rec));
             return true;
         });
+    // An escape radius too large to square an iterate can overflow; the evaluators take a
+    // raised flag for their own fault, so none is left behind.
+    fp_fault_taken();
     egwrite();
     set_render_complete(complete);
 }

@@ -59,12 +59,8 @@ void quit_handler()
 {
     if (ending_with >= 0) std::exit(ending_with);
     close_image_file();
-    if (!save_history()) {
-        ending_with = 1;
-        con_puts("Can't open file");
-        std::fprintf(stderr, "Can't open file\n");
-        std::exit(1);
-    }
+    // No key is waited for here: the window or the input is already gone.
+    if (!save_history()) fail("Can't open file", false);
     std::exit(0);
 }
 

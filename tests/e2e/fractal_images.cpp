@@ -2,8 +2,6 @@
 // the fractal start view, and every fractal formula of the built-in history rendering cleanly.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -14,46 +12,12 @@ using namespace fractal_e2e;
 
 namespace {
 
-struct Box {
-    int left = 640, top = 400, right = -1, bottom = -1;
-    void add(int l, int m)
-    {
-        left = std::min(left, l);
-        right = std::max(right, l);
-        top = std::min(top, m);
-        bottom = std::max(bottom, m);
-    }
-    bool empty() const { return right < 0; }
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-};
-
-// Every pixel of the drawing area shows the expected colour, apart from at most the 16 x 16
-// square of the mouse pointer; row 0, column 0 and the last row and column keep the frame.
-void expect_picture(const e2e::Image& shot, const std::function<int(int, int)>& colour_of)
-{
-    ASSERT_EQ(shot.width, 640);
-    ASSERT_EQ(shot.height, 480);
-    Box wrong;
-    for (int m = 0; m < 400; ++m) {
-        for (int l = 0; l < 640; ++l) {
-            const bool edge = m == 0 || l == 0 || m == 399 || l == 639;
-            const uint32_t expected = default_colours[static_cast<size_t>(edge ? 2 : colour_of(l, m))];
-            if (area_pixel(shot, l, m) != expected) wrong.add(l, m);
-        }
-    }
-    if (!wrong.empty()) {
-        EXPECT_LE(wrong.width(), 16) << "wrong pixels from (" << wrong.left << ", " << wrong.top << ")";
-        EXPECT_LE(wrong.height(), 16) << "wrong pixels to (" << wrong.right << ", " << wrong.bottom << ")";
-    }
-}
-
 TEST(FractalImages, MandelbrotInTheStartViewIsPixelExact)
 {
     const std::string dir = e2e::fresh_dir("mandel_exact");
     const e2e::Run run = e2e::run_fplot(dir, enter_formula(":M+rp(80)+k(8)") + "shot m.png\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    expect_picture(e2e::read_png(dir + "/m.png"),
+    expect_default_picture(e2e::read_png(dir + "/m.png"),
                    [](int l, int m) { return cyclic_colour(mandel_count(l, m, 80), 8); });
 }
 
@@ -63,7 +27,7 @@ TEST(FractalImages, JuliaInTheStartViewIsPixelExact)
     const e2e::Run run =
         e2e::run_fplot(dir, enter_formula(":J+rp(100)+k(16)+JA(-0.75+0.2*i)") + "shot j.png\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    expect_picture(e2e::read_png(dir + "/j.png"),
+    expect_default_picture(e2e::read_png(dir + "/j.png"),
                    [](int l, int m) { return cyclic_colour(julia_count(l, m, -0.75, 0.2, 100), 16); });
 }
 

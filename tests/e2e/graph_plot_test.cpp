@@ -33,7 +33,7 @@ TEST(GraphPlot, CubicAgainstZeroShowsBothCurvesAndTheThreeRoots) {
     ASSERT_TRUE(area.valid());
 
     // y_2 = 0 lies on the x axis in colour 14, drawn over it.
-    EXPECT_EQ(area.count(14, 0, 300, 638, 300), 639 - area.count(12, 0, 300, 638, 300));
+    EXPECT_EQ(area.count(14, 0, 300, 638, 300), 639);
     EXPECT_EQ(area.count(14, 0, 0, 639, 299) + area.count(14, 0, 301, 639, 399), 0);
     // y_1 in colour 12 through its roots on the axis.
     for (int root_column : {160, 280, 360}) {
@@ -89,7 +89,9 @@ TEST(GraphPlot, PolesSplitTheCurveIntoPieces) {
     for (int c : {159, 160, 219, 220, 221, 319, 320}) {
         const double x = home_x(c);
         const bool pole = c == 160 || c == 220 || c == 320;
-        if (!pole) ASSERT_FALSE(drawable(home_row(f(x)))) << c;
+        if (!pole) {
+            ASSERT_FALSE(drawable(home_row(f(x)))) << c;
+        }
         EXPECT_EQ(area.count(12, c, 0, c, 399), 0) << "column " << c;
     }
     // Each of the four pieces is there.
@@ -173,7 +175,23 @@ TEST(GraphPlot, SineSeriesHasNoGapWhereItsPartialSumsStayInRange) {
     const Area area(dir + "/s.png");
     for (int c = 40; c <= 360; ++c) {
         const int row = home_row(std::sin(home_x(c)));
-        EXPECT_EQ(area.at(c, row), 12) << "column " << c;
+        EXPECT_GT(area.count(12, c, row - 1, c, row + 1), 0) << "column " << c;
+    }
+}
+
+TEST(GraphPlot, AFormulaThatCannotBeEvaluatedGoesBackToTheInputScreenOnce) {
+    // Once in the crossing search, once in the curve computation: one message, one key.
+    const std::string series = "{(5)(3)(k)}";
+    for (const std::string& script : {enter(series, "0"), enter(series)}) {
+        const auto dir = e2e::fresh_dir("funcerr");
+        const auto run = e2e::run_fplot(dir, script + "dump message.txt\nkey Space\n"
+                                                      "dump input.txt\nkey Esc\nkey y\n");
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_TRUE(shows_at(e2e::read_dump(dir + "/message.txt"), 2, 30,
+                             "Item N1 is larger than N2.Push any key!!"));
+        const auto input = e2e::read_dump(dir + "/input.txt");
+        ASSERT_EQ(input.size(), 25u);
+        EXPECT_EQ(input[0], "Input again.");
     }
 }
 

@@ -273,6 +273,43 @@ TEST(ShellStartup, EndQuestionAnsweredNoStartsANewPass)
     EXPECT_EQ(e2e::read_file(dir + "/func.krv"), builtin_file_bytes());
 }
 
+// Both formulas of a pass are filed, y_2 newest; a fractal formula typed as y_2 takes the
+// place of y_1 and goes straight to the picture.
+TEST(ShellStartup, FormulasOfAPassAreFiledWithY2Newest)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string y1, y2;
+    };
+    const Case cases[] = {
+        {"two functions", to_range_prompt() + "key Enter\nkey Enter\n", "x^2-2", "1"},
+        {"fractal as y_2", std::string(opening) + "text x\nkey Enter\nkey y\ntext :M+rp(10)\n"
+                                                  "key Enter\n", "x", ":M+rp(10)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = e2e::fresh_dir("pair");
+        const auto run = e2e::run_fplot(dir, c.script + "dump band.txt\nkey Esc\nkey y\n");
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(e2e::read_dump(dir + "/band.txt").size(), 5u) << "the view loop shows graphics";
+        const std::string builtin = builtin_file_bytes();
+        EXPECT_EQ(e2e::read_file(dir + "/func.krv"),
+                  c.y2 + '\0' + c.y1 + '\0' + builtin.substr(0, builtin.size() - 2));
+    }
+}
+
+// A history that cannot be written at the end is reported, and the run ends with code 1.
+TEST(ShellStartup, UnwritableFormulaFileEndsWithCode1)
+{
+    const auto dir = e2e::fresh_dir("unwritable");
+    std::filesystem::create_directory(dir + "/func.krv");
+    const auto run = e2e::run_fplot(dir, std::string(opening) + finish);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("Can't open file"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/func.krv"));
+}
+
 // Without any display and without the headless mode, graphics cannot start.
 TEST(ShellStartup, NoDisplayFailsWithGraphicError)
 {

@@ -37,31 +37,24 @@ std::string test_folder() {
     return (base / name).string();
 }
 
-// The environment of the child: ours without the variables the run sets itself.
+// The environment of the child: ours, then the run's own settings, then the test's extra
+// entries, each name set once (a later entry wins over an earlier one).
 std::vector<std::string> child_environment(const std::string& dir,
                                            const std::vector<std::string>& extra) {
     std::vector<std::string> env;
-    const auto overridden = [&](const std::string& entry) {
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name == "FPLOT_VIDEO" || name == "FPLOT_INPUT" || name == "LANG" || name == "LC_ALL" ||
-            name == "LC_MESSAGES")
-            return true;
-        for (const std::string& e : extra) {
-            if (e.substr(0, e.find('=')) == name) return true;
-        }
-        return false;
-    };
     for (char** p = environ; *p != nullptr; ++p) {
-        if (!overridden(*p)) env.emplace_back(*p);
+        const std::string entry = *p;
+        if (entry.rfind("LC_", 0) != 0) env.push_back(entry);
     }
-    env.emplace_back("FPLOT_VIDEO=headless");
-    env.emplace_back("FPLOT_INPUT=" + dir + "/script.txt");
-    bool has_lang = false;
-    for (const std::string& e : extra) {
-        has_lang = has_lang || e.rfind("LANG=", 0) == 0;
-        env.push_back(e);
-    }
-    if (!has_lang) env.emplace_back("LANG=C");
+    const auto set = [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        env.push_back(entry);
+    };
+    set("FPLOT_VIDEO=headless");
+    set("FPLOT_INPUT=" + dir + "/script.txt");
+    set("LANG=C");
+    for (const std::string& e : extra) set(e);
     return env;
 }
 

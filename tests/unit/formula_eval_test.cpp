@@ -387,7 +387,7 @@ TEST_F(Evaluator, OtherPowersGoThroughCpow) {
     }
     // A whole exponent reached through c_pow differs from the product in the last bits, which
     // is why the rule matters.
-    const cmplx w{0.9, 1.7};
+    const cmplx w{1.5, 0.25};
     EXPECT_FALSE(same_bits(c_pow(w, {2, 0}), c_mul(w, w)));
 }
 

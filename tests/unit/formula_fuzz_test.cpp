@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -13,6 +15,7 @@
 #include "formula/errflags.h"
 #include "formula/params.h"
 #include "platform/console.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -52,8 +55,16 @@ const char* const pieces[] = {
 const char* const headers[] = {":M", ":J", ":MD[", ":JD[", ":MB[", ":JB[", ":MN[", ":JN[",
                                ":RE<", ":LG[", ":CX<", ":", ":Q", ":M+"};
 
-// A deterministic generator of typed texts: random printable bytes, or plausible pieces after
-// an optional header, cut to the 119 characters the editor allows.
+const char* const numbers[] = {"0", "1", "2", "3", "0.5", "3.7", "10", "999", "0.154"};
+const char* const functions[] = {"sin", "cos", "tan", "sinh", "cosh", "tanh", "ln", "log",
+                                 "exp", "abs", "sqrt", "floor", "ceil", "cnj", "SIN"};
+const char* const operators[] = {"+", "-", "*", "/", "^"};
+const char* const options[] = {"rp(", "k(", "r(", "b(", "l(", "g(", "p(", "t(", "ja(", "la(",
+                               "(>", "(<", "sg(", "RP("};
+
+// A deterministic generator of typed texts, cut to the 119 characters the editor allows:
+// random printable bytes, random pieces, or formulas and fractal formulas built by a small
+// grammar, some of them with a few characters changed.
 class TextGenerator {
 public:
     explicit TextGenerator(uint32_t seed) : rng_(seed) {}
@@ -61,17 +72,22 @@ public:
     std::string next()
     {
         std::string text;
-        if (pick(4) == 0) {
-            const std::size_t length = pick(120);
-            while (text.size() < length)
-                text += static_cast<char>(0x21 + pick(0x7E - 0x21 + 1));
-            return text;
+        switch (pick(5)) {
+        case 0:
+            text = random_bytes(pick(120));
+            break;
+        case 1:
+            text = random_pieces();
+            break;
+        case 2:
+            text = long_chain();
+            break;
+        default:
+            text = pick(2) == 0 ? expression(3, false) : fractal();
+            if (pick(3) == 0)
+                mutate(text);
+            break;
         }
-        if (pick(2) == 0)
-            text = headers[pick(std::size(headers))];
-        const std::size_t count = 1 + pick(pick(3) == 0 ? 60 : 12);
-        for (std::size_t k = 0; k < count; ++k)
-            text += pieces[pick(std::size(pieces))];
         if (text.size() > 119)
             text.resize(pick(120));
         return text;
@@ -79,8 +95,129 @@ public:
 
 private:
     std::size_t pick(std::size_t n) { return n == 0 ? 0 : rng_() % n; }
+    template <std::size_t N>
+    const char* any(const char* const (&table)[N])
+    {
+        return table[pick(N)];
+    }
+
+    std::string random_bytes(std::size_t length)
+    {
+        std::string text;
+        while (text.size() < length)
+            text += static_cast<char>(0x21 + pick(0x7E - 0x21 + 1));
+        return text;
+    }
+
+    std::string random_pieces()
+    {
+        std::string text = pick(2) == 0 ? any(headers) : "";
+        const std::size_t count = 1 + pick(pick(3) == 0 ? 60 : 12);
+        for (std::size_t k = 0; k < count; ++k)
+            text += any(pieces);
+        return text;
+    }
+
+    // A long sum whose normalised text may outgrow 119 characters or its buffer.
+    std::string long_chain()
+    {
+        static const char* const terms[] = {"(-1)+", "(-x)*", "{(1)(2)(k)}+", "x+", "{{"};
+        std::string text;
+        const std::size_t length = 60 + pick(60);
+        while (text.size() < length)
+            text += any(terms);
+        return text + "x";
+    }
+
+    std::string operand(bool complex)
+    {
+        static const char* const reals[] = {"x", "X", "k", "pi", "e"};
+        static const char* const complexes[] = {"z", "u", "i", "x", "y"};
+        return pick(2) == 0 ? any(numbers) : complex ? any(complexes) : any(reals);
+    }
+
+    std::string expression(int depth, bool complex)
+    {
+        if (depth == 0)
+            return operand(complex);
+        switch (pick(7)) {
+        case 0:
+            return operand(complex);
+        case 1:
+            return std::string(any(functions)) + "(" + expression(depth - 1, complex) + ")";
+        case 2:
+            return "(" + expression(depth - 1, complex) + ")";
+        case 3:
+            return "-" + expression(depth - 1, complex);
+        case 4:
+            return "{(" + std::string(any(numbers)) + ")(" + any(numbers) + ")(" +
+                   expression(depth - 1, complex) + ")}";
+        case 5:
+            return expression(depth - 1, complex) + "!";
+        default:
+            return expression(depth - 1, complex) + any(operators) +
+                   expression(depth - 1, complex);
+        }
+    }
+
+    std::string fractal()
+    {
+        static const char* const formula_headers[] = {":MD[", ":JD[", ":MB[", ":JB[",
+                                                      ":MN[", ":JN[", ":LG[", ":RE<", ":CX<"};
+        std::string text;
+        if (pick(3) == 0) {
+            text = pick(2) == 0 ? ":M" : ":J";
+        } else {
+            text = any(formula_headers);
+            const bool angle = text.back() == '<';
+            text += expression(3, true) + (angle ? ">" : "]");
+        }
+        for (std::size_t k = pick(5); k > 0; --k) {
+            text += std::string("+") + any(options);
+            for (std::size_t a = 1 + pick(4); a > 0; --a)
+                text += std::string(a == 1 ? "" : ",") + (pick(5) == 0 ? "j" : any(numbers));
+            text += ")";
+        }
+        if (pick(4) == 0)
+            text += pick(2) == 0 ? "+mv" : "+dv";
+        return text;
+    }
+
+    void mutate(std::string& text)
+    {
+        for (std::size_t k = 1 + pick(3); k > 0 && !text.empty(); --k) {
+            const std::size_t at = pick(text.size());
+            switch (pick(3)) {
+            case 0:
+                text.erase(at, 1);
+                break;
+            case 1:
+                text.insert(at, 1, static_cast<char>(0x21 + pick(0x7E - 0x21 + 1)));
+                break;
+            default:
+                text[at] = static_cast<char>(0x21 + pick(0x7E - 0x21 + 1));
+                break;
+            }
+        }
+    }
+
     std::mt19937 rng_;
 };
+
+// Opens the headless display with a script that never delivers, so that console output
+// stays off the real standard output.
+void open_headless_display()
+{
+    const std::string path = testing::TempDir() + "formula_fuzz_script.txt";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("wait 86400000\n", f);
+    std::fclose(f);
+    setenv("FPLOT_VIDEO", "headless", 1);
+    setenv("FPLOT_INPUT", path.c_str(), 1);
+    std::string reason;
+    ASSERT_TRUE(platform::open_display(reason)) << reason;
+}
 
 bool is_postfix_entry(double e)
 {
@@ -94,10 +231,12 @@ bool is_postfix_entry(double e)
 
 TEST(FormulaFuzz, EveryTypedTextCompilesOrIsRefused)
 {
+    open_headless_display();
     TextGenerator generator(20240601u);
     std::array<char, FUNCMAX + 8> func;
     std::array<double, POLMAX> polish;
-    int refused = 0;
+    int refused = 0, accepted = 0;
+    std::set<std::string> seen;
     for (int round = 0; round < 100000; ++round) {
         const std::string typed = generator.next();
         SCOPED_TRACE(typed);
@@ -122,10 +261,12 @@ TEST(FormulaFuzz, EveryTypedTextCompilesOrIsRefused)
             const std::string row = platform::console_row_text(12);
             ASSERT_GE(row.size(), 29u);
             ASSERT_TRUE(messages.count(row.substr(29))) << row;
+            seen.insert(row.substr(29));
             for (double entry : polish)
                 ASSERT_EQ(entry, untouched);
             continue;
         }
+        ++accepted;
         ASSERT_GE(count, 0);
         ASSERT_LT(count, POLMAX);
         ASSERT_EQ(polish[0], untouched);
@@ -141,9 +282,13 @@ TEST(FormulaFuzz, EveryTypedTextCompilesOrIsRefused)
             ASSERT_EQ(count, 0);
         }
     }
+    RecordProperty("refused", refused);
+    RecordProperty("accepted", accepted);
     // The generator must exercise both outcomes in earnest.
     EXPECT_GT(refused, 20000);
-    EXPECT_LT(refused, 90000);
+    EXPECT_GT(accepted, 20000);
+    for (const std::string& m : messages)
+        EXPECT_TRUE(seen.count(m)) << "never shown: " << m;
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ TEST_F(MathHook, ErrnoKeepsItsValueAcrossAHandledError) {
     mathhook::log(runtime(0));
     EXPECT_EQ(errno, EDOM);
     errno = 0;
+    mathhook::sin(runtime(INFINITY));
+    EXPECT_EQ(errno, 0);
+    mathhook::pow(runtime(-8), runtime(0.5));
+    EXPECT_EQ(errno, 0);
 }
 
 TEST_F(MathHook, FaultFlagsAreTestedAndClearedOnlyWhenSet) {

@@ -2,6 +2,7 @@
 // framebuffer (grid, axes, ticks and scale labels read back pixel by pixel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>

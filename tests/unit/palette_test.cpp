@@ -80,8 +80,8 @@ TEST_F(PaletteTest, DefaultPalletSetsTheEgaColoursThroughBothRegisterLevels)
         EXPECT_EQ(shown(n), expected[static_cast<size_t>(n)].colour) << "index " << n;
     }
     // The DAC registers no index selects by default hold their EGA colours too.
-    const platform::Rgb6 d38 = platform::dac_register(38);  // 100110: r' g' b = 21, 21, 42
-    EXPECT_EQ((Colour{d38.r, d38.g, d38.b}), (Colour{21, 21, 42}));
+    const platform::Rgb6 d38 = platform::dac_register(38);  // 100110: r' r g = 63, 42, 0
+    EXPECT_EQ((Colour{d38.r, d38.g, d38.b}), (Colour{63, 42, 0}));
     const platform::Rgb6 d25 = platform::dac_register(25);  // 011001: g' b' b = 0, 21, 63
     EXPECT_EQ((Colour{d25.r, d25.g, d25.b}), (Colour{0, 21, 63}));
 }
@@ -283,7 +283,7 @@ protected:
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs(script.c_str(), f);
-        std::fputs("wait 1000000000\n", f);
+        std::fputs("wait 86400000\n", f);
         std::fclose(f);
         setenv("FPLOT_VIDEO", "headless", 1);
         setenv("FPLOT_INPUT", path.c_str(), 1);

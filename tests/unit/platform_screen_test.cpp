@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -136,6 +137,19 @@ TEST_F(Screen, LineEndpointsAreDrawnAndLinetoMovesTheCurrentPosition) {
     lineto(40, 61);
     EXPECT_EQ(pixel(40, 141), 9);
     EXPECT_EQ(pixel(100, 180), 9);
+}
+
+TEST_F(Screen, LinesWithExtremeCoordinatesDoNotOverflow) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    setviewport(0, 80, 639, 479, 1);
+    setcolor(10);
+    line(lo, 10, hi, 10);
+    for (int x = 0; x < screen_width; ++x) ASSERT_EQ(pixel(x, 90), 10) << x;
+    clearviewport();
+    line(lo, lo, hi, hi);  // the diagonal through the viewport's corner
+    auto drawn = drawn_pixels();
+    EXPECT_EQ(drawn.size(), 400u);
+    for (auto [x, y] : drawn) EXPECT_EQ(y, x + 80);
 }
 
 TEST_F(Screen, RectangleDrawsItsFourSidesInside) {

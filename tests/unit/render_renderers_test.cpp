@@ -13,6 +13,7 @@
 #include "complex/cmplx.h"
 #include "formula/compiler.h"
 #include "formula/errflags.h"
+#include "formula/mathhook.h"
 #include "formula/params.h"
 #include "graph/geometry.h"
 #include "platform/console.h"
@@ -162,6 +163,17 @@ TEST_F(Renderers, MandelbrotStartViewPointsOfTheCyclicColours)
     EXPECT_EQ(getpixel(80, 260), 0);   // (-2, 0) is interior
     EXPECT_EQ(getpixel(200, 260), 0);  // (0, 0)
     EXPECT_TRUE(frame_untouched(640, 400));
+}
+
+TEST_F(Renderers, OverflowingEscapeRadiusLeavesNoFaultFlagBehind)
+{
+    Yoko = 200;
+    Tate = 160;
+    RPLIMIT = 10;
+    SIKIT = 1e200;
+    dr_mandel(100, 80, 50, 50);
+    EXPECT_FALSE(fp_fault_raised());
+    EXPECT_TRUE(last_render_complete());
 }
 
 // The count recorded for start iterate z and variable u under the compiled formula.

@@ -1,0 +1,87 @@
+#!/bin/sh
+# Smoke test of the real SDL window: starts fplot under Xvfb, types a formula with xdotool,
+# checks a screenshot of the window and that the program ends with code 0 after Esc, y.
+# Exit code 77 (skipped) when Xvfb or xdotool is missing.
+set -u
+FPLOT=${1:?usage: window_smoke.sh path/to/fplot}
+
+command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb not found: skipped"; exit 77; }
+command -v xdotool >/dev/null 2>&1 || { echo "xdotool not found: skipped"; exit 77; }
+
+WORK=$(mktemp -d)
+XVFB_PID=
+FPLOT_PID=
+cleanup() {
+    [ -n "$FPLOT_PID" ] && kill "$FPLOT_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "window_smoke: $*"; [ -f "$WORK/fplot.log" ] && cat "$WORK/fplot.log"; exit 1; }
+
+# Xvfb picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+i=0
+while [ ! -s "$WORK/display" ]; do
+    i=$((i + 1)); [ $i -gt 100 ] && fail "Xvfb did not start"
+    sleep 0.1
+done
+DISPLAY=:$(head -n 1 "$WORK/display")
+export DISPLAY
+unset FPLOT_VIDEO FPLOT_INPUT WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+cd "$WORK" || exit 1
+LANG=C "$FPLOT" >"$WORK/fplot.log" 2>&1 &
+FPLOT_PID=$!
+
+WID=$(timeout 20 xdotool search --sync --name '^fplot$' | head -n 1)
+[ -n "$WID" ] || fail "no fplot window appeared"
+xdotool windowfocus --sync "$WID" 2>/dev/null || true
+sleep 2
+
+# The window must show a picture, not a black screen (the opening picture is on it now).
+# xwd writes a header, a colour map of 12-byte entries, then the pixels.
+nonblack_xwd() {
+    header=$(od -An -N4 -tu1 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+    ncolors=$(od -An -j76 -N4 -tu1 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+    lit=$(tail -c +$((header + ncolors * 12 + 1)) "$1" | tr -d '\000' | head -c 1 | wc -c)
+    [ "$lit" -gt 0 ]
+}
+if command -v xwd >/dev/null 2>&1; then
+    xwd -silent -id "$WID" >"$WORK/shot.xwd" || fail "xwd could not read the window"
+    nonblack_xwd "$WORK/shot.xwd" || fail "the window is black"
+    echo "screenshot checked: not black"
+elif command -v import >/dev/null 2>&1; then
+    import -window "$WID" "$WORK/shot.png" || fail "import could not read the window"
+    MAX=$(convert "$WORK/shot.png" -format '%[fx:maxima]' info: 2>/dev/null)
+    case "$MAX" in
+        ""|0|0.0) fail "the window is black" ;;
+    esac
+    echo "screenshot checked: brightest channel $MAX"
+else
+    echo "no xwd or import: picture check skipped"
+fi
+
+send() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
+send space              # stops the opening animation
+sleep 1
+xdotool type --delay 100 'x^2'
+sleep 0.5
+send Return
+send n                  # no y_2: the graph is drawn
+sleep 2
+send Escape
+send y
+
+i=0
+while kill -0 "$FPLOT_PID" 2>/dev/null; do
+    i=$((i + 1)); [ $i -gt 200 ] && fail "fplot did not end after Esc, y"
+    sleep 0.1
+done
+wait "$FPLOT_PID"
+CODE=$?
+FPLOT_PID=
+[ "$CODE" -eq 0 ] || fail "fplot ended with code $CODE"
+[ -s "$WORK/func.krv" ] || fail "no func.krv written"
+echo "window_smoke: passed"

@@ -31,6 +31,11 @@ DISPLAY=:$(head -n 1 "$WORK/display")
 export DISPLAY
 unset FPLOT_VIDEO FPLOT_INPUT WAYLAND_DISPLAY SDL_VIDEODRIVER
 
+# Under AddressSanitizer the X11 and GL driver libraries loaded by SDL report leaks of their
+# own at exit; the headless tests check ours.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
+
 cd "$WORK" || exit 1
 LANG=C "$FPLOT" >"$WORK/fplot.log" 2>&1 &
 FPLOT_PID=$!

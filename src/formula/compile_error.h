@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace msg {
+namespace compile_msg {
 inline constexpr const char* over_inmax = "Over INMAX character. Push any key!!";
 inline constexpr const char* wrong_end = "Wrong function end.Push any key!!";
 inline constexpr const char* paren_after_brace = "'(' is necessary after '{'.Push any key!!";
@@ -20,7 +20,7 @@ inline constexpr const char* wrong_color = "Wrong color number. Push any key!!";
 inline constexpr const char* wrong_n1 = "Wrong number N1. Push any key!!";
 inline constexpr const char* wrong_n2 = "Wrong number N2. Push any key!!";
 inline constexpr const char* wrong_n3 = "Wrong number N3. Push any key!!";
-}  // namespace msg
+}  // namespace compile_msg
 
 // Blanks text rows 10..24, writes the message at column 30 of row 12, waits for one key and
 // sets FUNCERR; returns 1, the count repoland gives back after an error.

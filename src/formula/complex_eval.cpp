@@ -13,12 +13,12 @@
 
 // Faults: the original installed a SIGFPE handler on every call and reported a failed
 // installation ("SIG_ERROR"). Here an arithmetic fault is a raised status flag, so there is
-// nothing to install and that failure cannot happen. The flags are tested once per call
-// instead of after every entry. This gives the same results as a test per entry: every fault
-// ends the call with (1000, 0) and ERR alone, and the only steps with an effect of their own
-// (the message of an unrecognised entry, OVER_flow at the end) test the flags first, so a
-// fault in an earlier entry still wins over them. Flags found raised that no entry raised
-// were pending when the call began, which the original also reported as ERR.
+// nothing to install and that failure cannot happen. A call first runs with one flag test at
+// the end (and one before the message of an unrecognised entry, the only step with an effect
+// of its own). Only when it finds a flag raised does it clear the flags and run again with a
+// test after every entry, which is exactly the original's behaviour: the fault ends the call
+// at its entry, and a flag that was already raised before the call (a fault of the caller's
+// own arithmetic) does not count against it.
 
 namespace {
 
@@ -39,12 +39,8 @@ cmplx failed() {
     return rerr;
 }
 
-// An entry no complex operation knows: the message, unless a fault already ended the call.
+// An entry no complex operation knows: the message and the error result.
 cmplx unrecognised() {
-    if (fp_fault_taken()) {
-        ERR = 1;
-        return rerr;
-    }
     FUNCERR = 1;
     gotoxy(30, 2);
     con_fputs("Abnormal. Push any key!!");
@@ -54,8 +50,8 @@ cmplx unrecognised() {
 }
 
 // b to the power w: a whole real exponent m >= 2 as m - 1 successive products, anything else
-// through c_pow. A long product chain stops once a fault flag is up, since the call then
-// fails whatever the remaining products give.
+// through c_pow. A long product chain stops once a fault flag is up: the call then either fails
+// whatever the remaining products give, or (for a flag raised before it) runs again checked.
 cmplx power(cmplx b, cmplx w) {
     if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
         constexpr double two_to_64 = 18446744073709551616.0;
@@ -70,15 +66,11 @@ cmplx power(cmplx b, cmplx w) {
     return c_pow(b, w);
 }
 
-}  // namespace
-
-cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
-    ERR = 0;
-    DENOMIERR = 0;
-    OVER_flow = 0;
-    errno = 0;
-    if (sp2 >= POLMAX) return failed();
-
+// One evaluation of the code into result. Checked, it tests the fault flags after every entry.
+// Unchecked, it returns false without a result when it finds a flag raised at the end or at an
+// unrecognised entry, for the caller to redo the evaluation checked.
+template <bool checked>
+bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result) {
     cmplx v[POLMAX];
     int d = 0;
     for (int i = 1; i <= sp2; ++i) {
@@ -92,7 +84,10 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
             case op::PI:
             case op::E:
                 // A push past the last entry is an evaluation error.
-                if (d + 1 >= POLMAX) return failed();
+                if (d + 1 >= POLMAX) {
+                    result = failed();
+                    return true;
+                }
                 ++d;
                 switch (code) {
                     case 0: v[d] = {p, 0.0}; break;
@@ -109,7 +104,10 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
             case op::DIVIDE:
             case op::POW:
                 // An operator without both operands is an evaluation error.
-                if (d < 2) return failed();
+                if (d < 2) {
+                    result = failed();
+                    return true;
+                }
                 switch (code) {
                     case op::ADD: v[d - 1] = c_add(v[d - 1], v[d]); break;
                     case op::SUB: v[d - 1] = c_sub(v[d - 1], v[d]); break;
@@ -130,7 +128,10 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
             case op::COSH:
             case op::TANH:
             case op::CNJ:
-                if (d < 1) return failed();
+                if (d < 1) {
+                    result = failed();
+                    return true;
+                }
                 switch (code) {
                     case op::LN: v[d] = c_log(v[d]); break;
                     case op::EXP: v[d] = c_exp(v[d]); break;
@@ -145,21 +146,46 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
                     default: v[d] = c_conj(v[d]); break;
                 }
                 break;
-            default: return unrecognised();
+            default:
+                if (!checked && fp_fault_raised()) return false;
+                result = unrecognised();
+                return true;
         }
-        if (ERR) return failed();
+        if (ERR) {
+            result = failed();
+            return true;
+        }
+        if (checked && fp_fault_taken()) {
+            ERR = 1;
+            result = rerr;
+            return true;
+        }
     }
 
-    if (fp_fault_taken()) {
-        ERR = 1;
-        return rerr;
-    }
+    if (!checked && fp_fault_raised()) return false;
     if (errno == ERANGE) {
         ERR = 1;
         OVER_flow = 1;
-        return rerr;
+        result = rerr;
+        return true;
     }
     // Code that leaves no value lacks its result operand.
-    if (d < 1) return failed();
-    return v[1];
+    result = d < 1 ? failed() : v[1];
+    return true;
+}
+
+}  // namespace
+
+cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
+    ERR = 0;
+    DENOMIERR = 0;
+    OVER_flow = 0;
+    errno = 0;
+    if (sp2 >= POLMAX) return failed();
+
+    cmplx result;
+    if (evaluate<false>(polish, z, u, sp2, result)) return result;
+    std::feclearexcept(FP_FAULTS);
+    evaluate<true>(polish, z, u, sp2, result);
+    return result;
 }

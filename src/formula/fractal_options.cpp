@@ -164,7 +164,7 @@ Recognised letter_rule(const ScanText& s, int pos, const LetterRule* first,
         if (!applies)
             continue;
         if (rule->token != no_token && !tokens.push(rule->token))
-            return refuse(msg::over_inmax);
+            return refuse(compile_msg::over_inmax);
         return consumed(pos + 1);
     }
     return {};
@@ -177,11 +177,11 @@ Recognised iteration_limit(const ScanText& s, int pos)
     int p = pos + 3;
     for (; s.at(p) != ')' && s.at(p) != '\0'; ++p)
         if (!digits.add(s.at(p)))
-            return refuse(msg::long_limit);
+            return refuse(compile_msg::long_limit);
     const long value = leading_integer(digits.text);
     RPLIMIT = static_cast<uint16_t>(value);
     if (value < 10 || value > 10000)
-        return refuse(msg::wrong_limit);
+        return refuse(compile_msg::wrong_limit);
     return consumed(s.at(p) == ')' ? p + 1 : p);
 }
 
@@ -193,7 +193,7 @@ Recognised threshold(const ScanText& s, int pos)
     int p = pos + 2;
     for (; s.at(p) != ')' && s.at(p) != '\0'; ++p)
         if (!value.add(s.at(p)))
-            return refuse(msg::long_parameter);
+            return refuse(compile_msg::long_parameter);
     (radius ? SIKIT : NEWTON) = leading_decimal(value.text);
     return consumed(s.at(p) == ')' ? p + 1 : p);
 }
@@ -211,7 +211,7 @@ Recognised julia_constant(const ScanText& s, int pos)
     for (char c = s.at(p); !(c == '+' || c == '-' || c == ')' || is_i(c) || c == '\0');
          c = s.at(++p))
         if (c != '*' && !re.add(c))
-            return refuse(msg::long_parameter);
+            return refuse(compile_msg::long_parameter);
     JAre = leading_decimal(re.text);
 
     const char stop = s.at(p);
@@ -223,16 +223,16 @@ Recognised julia_constant(const ScanText& s, int pos)
     } else if (is_i(stop)) {
         JAre = 0.0;
         if (unit_before(p, "(+-") && !re.add('1'))
-            return refuse(msg::long_parameter);
+            return refuse(compile_msg::long_parameter);
         JAim = leading_decimal(re.text);
     } else {
         Copy im{param_max, {}};
         im.add(stop);
         for (char c = s.at(++p); !(c == ')' || is_i(c) || c == '\0'); c = s.at(++p))
             if (c != '*' && !im.add(c))
-                return refuse(msg::long_parameter);
+                return refuse(compile_msg::long_parameter);
         if (is_i(s.at(p)) && unit_before(p, "+-") && !im.add('1'))
-            return refuse(msg::long_parameter);
+            return refuse(compile_msg::long_parameter);
         JAim = leading_decimal(im.text);
     }
     ++p;
@@ -250,7 +250,7 @@ Recognised logistic_start(const ScanText& s, int pos)
     Copy value{param_max, {}};
     for (; s.at(p) != ')' && s.at(p) != '\0'; ++p)
         if (!value.add(s.at(p)))
-            return refuse(msg::long_parameter);
+            return refuse(compile_msg::long_parameter);
     LGINI = leading_decimal(value.text);
     return consumed(s.at(p) == ')' ? p + 1 : p);
 }
@@ -280,7 +280,7 @@ Recognised fractal_header(const ScanText& s)
             DIV = h.div;
         return consumed(h.opener == '+' ? 1 + len : 2 + len);
     }
-    return refuse(msg::wrong_fractal);
+    return refuse(compile_msg::wrong_fractal);
 }
 
 Recognised fractal_token(const ScanText& s, int pos, TokenArray& tokens)
@@ -337,7 +337,7 @@ OptionPassResult option_pass(TokenArray& tokens)
             const bool cyclic = static_cast<int>(tokens.at(j)) == op::OPT_K;
             KINDCOL = cyclic ? 1 : 4;
             if (!in_range(a(2), 2, 16))
-                return {msg::wrong_color, result.closed};
+                return {compile_msg::wrong_color, result.closed};
             NUMCOLOR = static_cast<uint16_t>(a(2));
             const bool second = cyclic ? in_range(a(3), 1, 20) : in_range(a(3), 1, 150);
             if (second)
@@ -348,20 +348,20 @@ OptionPassResult option_pass(TokenArray& tokens)
         case op::OPT_R:
             KINDCOL = 2;
             if (!in_range(a(2), 2, 16))
-                return {msg::wrong_color, result.closed};
+                return {compile_msg::wrong_color, result.closed};
             NUMCOLOR = static_cast<uint16_t>(a(2));
             j += 4;
             break;
         case op::OPT_B:
             KINDCOL = 3;
             if (a(2) < 2)
-                return {msg::wrong_n1, result.closed};
+                return {compile_msg::wrong_n1, result.closed};
             N_1 = a(2);
             if (a(3) >= 16)
-                return {msg::wrong_n2, result.closed};
+                return {compile_msg::wrong_n2, result.closed};
             N_2 = a(3);
             if (a(4) >= 16)
-                return {msg::wrong_n3, result.closed};
+                return {compile_msg::wrong_n3, result.closed};
             N_3 = a(4);
             j += 6;
             break;

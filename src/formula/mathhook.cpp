@@ -1,5 +1,5 @@
-// The math library's error hook: wrappers that detect a library error through errno, set ERR
-// and return the original hook's substitute value.
+// The math library's error hook: wrappers that detect a library error (errno, or a NaN from
+// arguments that are not NaN), set ERR and return the original hook's substitute value.
 #include "formula/mathhook.h"
 
 #include <cerrno>

@@ -195,6 +195,8 @@ void kcoparse(double pol, int16_t knum, double x, double y, double* v, int16_t* 
 double parse(const double* polish, double x, double y, int16_t sp2) {
     if (FRACTAL == 1 || FRACTAL == 2 || FRACTAL == 6 || FRACTAL == 7 || FRACTAL == 9) return 1.0;
     const double yv = (FRACTAL == 3 || FRACTAL == 8) ? y : 1000.0;
+    // A fault flag raised before the call belongs to the caller's arithmetic, not to a step.
+    fp_fault_taken();
     if (sp2 >= POLMAX) {
         ERR = 1;
         return no_result;

@@ -11,7 +11,8 @@ extern double tmpol[POLMAX];
 extern double sgm[POLMAX];
 
 // Value of polish[1..sp2] at (x, y); meaningful only when ERR, FUNCERR, DENOMIERR and
-// OVER_flow are all 0 afterwards.
+// OVER_flow are all 0 afterwards. Every step tests the FP fault flags (formula/mathhook.h);
+// flags already raised when parse begins are cleared and do not count.
 double parse(const double* polish, double x, double y, int16_t sp2);
 // Applies one postfix entry to the value stack v (POLMAX entries, depth *sp1, in and out).
 void kcoparse(double pol, int16_t knum, double x, double y, double* v, int16_t* sp1);

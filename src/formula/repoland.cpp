@@ -131,16 +131,16 @@ Recognised numeral(const ScanText& s, int pos, TokenArray& tokens)
     int len = 0;
     while (is_digit(s.at(pos + len)) || s.at(pos + len) == '.') {
         if (len == numeral_max)
-            return {false, 0, msg::numeral_too_long};
+            return {false, 0, compile_msg::numeral_too_long};
         ++len;
     }
     double value = 0.0;
     std::from_chars(s.text.data() + pos, s.text.data() + pos + len, value,
                     std::chars_format::fixed);
     if (value > numeral_limit)
-        return {false, 0, msg::numeral_over_999};
+        return {false, 0, compile_msg::numeral_over_999};
     if (!tokens.push(value))
-        return {false, 0, msg::over_inmax};
+        return {false, 0, compile_msg::over_inmax};
     return {true, pos + len, nullptr};
 }
 
@@ -154,15 +154,15 @@ Recognised expression_token(const ScanText& s, int pos, TokenArray& tokens)
             continue;
         if (name.code == op::SERIES_START) {
             if (s.at(pos + 1) != '(')
-                return {false, 0, msg::paren_after_brace};
+                return {false, 0, compile_msg::paren_after_brace};
             if (s.at(pos + 3) == '-')
-                return {false, 0, msg::minus_lower_bound};
+                return {false, 0, compile_msg::minus_lower_bound};
         }
         if (!tokens.push(name.code))
-            return {false, 0, msg::over_inmax};
+            return {false, 0, compile_msg::over_inmax};
         return {true, pos + static_cast<int>(name.text.size()), nullptr};
     }
-    return {false, 0, msg::wrong_character};
+    return {false, 0, compile_msg::wrong_character};
 }
 
 // Scans the whole text into tokens; the message of the first refusal, or nullptr.
@@ -171,7 +171,7 @@ const char* scan(const ScanText& s, TokenArray& tokens)
     int pos = 0;
     while (s.at(pos) != '\0') {
         if (pos >= INMAX)
-            return msg::over_inmax;
+            return compile_msg::over_inmax;
         Recognised r;
         if (pos == 0 && s.at(0) == ':')
             r = formula::fractal_header(s);
@@ -179,7 +179,7 @@ const char* scan(const ScanText& s, TokenArray& tokens)
             r = formula::fractal_token(s, pos, tokens);
         if (!r.matched && !r.error) {
             if (s.at(pos + 1) == '\0' && !ends_formula(s.at(pos)))
-                return msg::wrong_end;
+                return compile_msg::wrong_end;
             r = expression_token(s, pos, tokens);
         }
         if (r.error)
@@ -208,14 +208,14 @@ Conversion convert(const TokenArray& tokens)
         // Option codes have no priority; they arrive here only when the formula was not
         // closed before its options.
         if (t >= op::OPT_G) {
-            c.error = msg::missing_close;
+            c.error = compile_msg::missing_close;
             return c;
         }
         while (priority(t) <= priority(stack[s]) && static_cast<int>(stack[s]) != op::LPAREN)
             c.out[++c.n] = stack[s--];
         if (static_cast<int>(t) == op::RPAREN) {
             if (s == 0) {
-                c.error = msg::wrong_paren;
+                c.error = compile_msg::wrong_paren;
                 return c;
             }
             --s;
@@ -246,7 +246,7 @@ int16_t repoland(const char* adr, double* polish, int16_t pls)
 {
     const std::size_t length = strnlen(adr, FUNCMAX);
     if (length == FUNCMAX || std::memchr(adr, NORM_OVERFLOW, length) != nullptr)
-        return compile_error(msg::over_inmax);
+        return compile_error(compile_msg::over_inmax);
     const ScanText text{std::string_view(adr, length)};
 
     TokenArray tokens;
@@ -260,7 +260,7 @@ int16_t repoland(const char* adr, double* polish, int16_t pls)
         if (FRACTAL == 1 || FRACTAL == 2)
             return 0;
         if (!pass.closed)
-            return compile_error(msg::missing_close);
+            return compile_error(compile_msg::missing_close);
     }
 
     Conversion code = convert(tokens);

@@ -47,7 +47,7 @@ int unlock_offset() {
 double y1_at(double x) { return parse(F1pol, x, 1000.0, F1sp); }
 double y2_at(double x) { return parse(F2pol, x, 1000.0, F2sp); }
 
-// Step 12: the crossing marker at column 48 and the result of point().
+// The crossing marker at column 48, then the result of point().
 int finish(bool on_curve, int crs, int locked) {
     con_puts("\x1b[1;36m");
     gotoxy(48, 4);

@@ -49,7 +49,7 @@ bool curve_row(const double* pol, int16_t count, double x, int& row) {
     return true;
 }
 
-// Redraw step 12: the rows of both curves for columns 0..638; false on FUNCERR.
+// The rows of both curves for columns 0..638; false on FUNCERR.
 bool compute_rows() {
     for (int c = 0; c < columns_computed; ++c) {
         const double x = (c - zx) / static_cast<double>(widthx);
@@ -91,9 +91,10 @@ void show_scale() {
     }
 }
 
-// Redraw from step 2; false when the user must go back to the input screen. The stored rows
-// are reused only by the redraw right after N or C, whatever that redraw shows, so rows
-// computed for an older view or formula are never drawn.
+// The redraw after the keyboard flush: pointer out of the way, area cleared, axes, frame,
+// scale, then curves or the image; false when the user must go back to the input screen.
+// The stored rows are reused only by the redraw right after N or C, whatever that redraw
+// shows, so rows computed for an older view or formula are never drawn.
 bool redraw() {
     set_Mousecursor(630, 45);
     blank_disp(4);
@@ -146,7 +147,7 @@ void zoom_in_about(int32_t column, int32_t row) {
     MSCALE *= 2;
 }
 
-// The mouse zoom of the fractal mode; the caller redraws from step 2.
+// The mouse zoom of the fractal mode; the caller redraws without flushing the keyboard.
 void serve_click_zoom() {
     LEFTPUSH = 0;
     if (widthx <= zoom_limit && widthy <= zoom_limit) zoom_in_about(PUSHX, PUSHY);
@@ -267,9 +268,15 @@ Step character_command(int c_key, ViewExit& exit) {
         return Step::Labels;
     case 'B': case 'b':
         if (FRACTAL == 0) {
-            zx = o_zx, zy = o_zy, widthx = o_widthx, widthy = o_widthy;
+            zx = o_zx;
+            zy = o_zy;
+            widthx = o_widthx;
+            widthy = o_widthy;
         } else {
-            zx = frac_zx, zy = frac_zy, widthx = frac_widthx, widthy = frac_widthy;
+            zx = frac_zx;
+            zy = frac_zy;
+            widthx = frac_widthx;
+            widthy = frac_widthy;
         }
         MSCALE = 1;
         return Step::Redraw;

@@ -82,7 +82,8 @@ TEST(GraphCursor, PointerInColumnZeroFindsNoCurve) {
 TEST(GraphCursor, FractalClickZoomShowsTheAxesOfTheNewView) {
     const auto dir = e2e::fresh_dir("click_zoom");
     const auto run = e2e::run_fplot(
-        dir, std::string("key Space\ntext :M+rp(20)\nkey Enter\n") + "mouse 400 280 1\nmouse 400 280 0\n"
+        dir, std::string("key Space\ntext :M+rp(20)\nkey Enter\n") +
+                 "mouse 400 280 1\nmouse 400 280 0\n"
              "mouse 636 476\nshot zoomed.png\ndump zoomed.txt\nkey b\nmouse 636 476\n"
              "shot back.png\ndump back.txt\nkey m\nmouse 636 476\nshot image.png\n" + finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;

@@ -84,6 +84,22 @@ TEST(GraphKeys, ScaleKeysStopAtTheirLimits) {
     }
 }
 
+TEST(GraphKeys, ShrinkingAboveMagnificationTenKeepsOnePixelPerUnit) {
+    // At magnification 16 the widths are 640: 39 steps of 16 leave 16, one more would leave 0.
+    std::string dir;
+    const auto run = run_keys("shrink_magnified", invisible,
+                              repeat("key CtrlU", 4) + repeat("key a", 39) + snap("a39") +
+                                  "key a\n" + snap("a40") + repeat("key s", 39) + snap("s39") +
+                                  "key s\n" + snap("s40") + "dump d.txt\n",
+                              dir);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const Area a39(dir + "/a39.png"), a40(dir + "/a40.png");
+    EXPECT_TRUE(a40.same_area(a39));
+    EXPECT_TRUE(Area(dir + "/s40.png").same_area(Area(dir + "/s39.png")));
+    EXPECT_EQ(a39.grid_columns(101, 119).size(), 638u) << "a grid line at every pixel";
+    EXPECT_TRUE(shows_at(e2e::read_dump(dir + "/d.txt"), 3, 60, "y/x=1.00"));
+}
+
 TEST(GraphKeys, LargeRatiosShowOneDecimal) {
     std::string dir;
     const auto run = run_keys("ratio", invisible,
@@ -109,7 +125,8 @@ TEST(GraphKeys, CtrlUThenCtrlJReturnsExactly) {
     std::string dir;
     const auto run = run_keys("zoom", "x^2",
                               snap("home") + "key CtrlJ\n" + snap("refused") + "dump refused.txt\n"
-                              "key CtrlU\n" + snap("in") + "dump in.txt\nkey CtrlJ\n" + snap("out") +
+                              "key CtrlU\n" + snap("in") + "dump in.txt\nkey CtrlJ\n" +
+                              snap("out") +
                               "dump out.txt\n",
                               dir);
     ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -170,7 +187,7 @@ TEST(GraphKeys, ArrowsMoveTheOrigin) {
     moves.insert(moves.end(), std::begin(magnified), std::end(magnified));
     std::string keys;
     for (std::size_t i = 0; i < moves.size(); ++i) {
-        keys += std::string("key ") + moves[i].key + "\nmouse 636 476\nshot m" + std::to_string(i) + ".png\n";
+        keys += std::string("key ") + moves[i].key + "\n" + snap("m" + std::to_string(i));
     }
     std::string dir;
     const auto run = run_keys("arrows", invisible, keys, dir);
@@ -180,6 +197,18 @@ TEST(GraphKeys, ArrowsMoveTheOrigin) {
         EXPECT_EQ(area.y_axis_columns(), std::vector<int>{moves[i].zx}) << i << moves[i].key;
         EXPECT_EQ(area.x_axis_rows(), std::vector<int>{moves[i].zy}) << i << moves[i].key;
     }
+}
+
+TEST(GraphKeys, CurvesAreComputedAgainAfterMovingWithoutThem) {
+    // N in the coordinates-only mode, a move, then back: the curve is that of the new view.
+    std::string dir;
+    const auto run = run_keys("stale_rows", "x^2", "key m\nkey n\nkey Left\nkey m\n" +
+                                                       snap("moved"), dir);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const Area moved(dir + "/moved.png");
+    EXPECT_EQ(moved.y_axis_columns(), std::vector<int>{220});
+    EXPECT_EQ(moved.at(280, 210), 12) << "x = 1.5 now lies at column 280";
+    EXPECT_EQ(moved.count(12, 259, 205, 261, 215), 0) << "nothing left at the old column";
 }
 
 TEST(GraphKeys, HelpReplacesThePanelWithoutRedrawing) {
@@ -206,8 +235,8 @@ TEST(GraphKeys, HelpReplacesThePanelWithoutRedrawing) {
         const auto dir = e2e::fresh_dir(c.name);
         const auto run = e2e::run_fplot(
             dir,
-            enter("x^2") + park + snap("before") + "key h\n" + snap("help") + "dump help.txt\n"
-                                  "key h\ndump panel.txt\n" + finish,
+            enter("x^2") + snap("before") + "key h\n" + snap("help") +
+                "dump help.txt\nkey h\ndump panel.txt\n" + finish,
             {}, {std::string("LANG=") + c.lang});
         ASSERT_EQ(run.exit_code, 0) << run.output;
         const auto help = e2e::read_dump(dir + "/help.txt");
@@ -295,7 +324,8 @@ TEST(GraphKeys, BackupCopiesTheFormulaFileOnYes) {
                                                  "key " + answer + "\n" + snap("after") + finish);
         ASSERT_EQ(run.exit_code, 0) << run.output;
         const auto question = e2e::read_dump(dir + "/question.txt");
-        EXPECT_TRUE(shows_at(question, 2, 2, "Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)"))
+        EXPECT_TRUE(
+            shows_at(question, 2, 2, "Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)"))
             << question[1];
         if (*answer == 'y') {
             EXPECT_EQ(e2e::read_file(dir + "/func.old"), original);

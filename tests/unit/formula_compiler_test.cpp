@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "formula/params.h"
 #include "formula/postfix_print.h"
 #include "platform/console.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "shell/history.h"
 
@@ -29,6 +32,25 @@ struct Compiled {
     std::array<double, POLMAX> polish{};
 };
 
+// Opens the headless display once, with a script that never delivers, so that console output
+// stays off the real standard output.
+void open_headless_display()
+{
+    static const bool opened = [] {
+        const std::string path = testing::TempDir() + "formula_compiler_script.txt";
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        if (f == nullptr)
+            return false;
+        std::fputs("wait 86400000\n", f);
+        std::fclose(f);
+        setenv("FPLOT_VIDEO", "headless", 1);
+        setenv("FPLOT_INPUT", path.c_str(), 1);
+        std::string reason;
+        return platform::open_display(reason);
+    }();
+    ASSERT_TRUE(opened);
+}
+
 std::string row_message(int row)
 {
     const std::string text = platform::console_row_text(row);
@@ -39,6 +61,7 @@ std::string row_message(int row)
 // Compiles already normalised text as the shell does: defaults, FUNCERR cleared, a key ready.
 Compiled compile_normalised(const std::string& normalised, int16_t pls = 0)
 {
+    open_headless_display();
     reset_fractal_params();
     FUNCERR = 0;
     clrscr();
@@ -268,6 +291,7 @@ TEST(Compile, RefusesATokenAtPosition119)
 
 TEST(Compile, RefusesTextWithoutTerminatorInItsBuffer)
 {
+    open_headless_display();
     std::array<char, FUNCMAX> text;
     text.fill('x');
     const Compiled c = [&] {
@@ -342,6 +366,19 @@ TEST(TokenArray, KeepsItsLastEntryAnEndMarker)
     EXPECT_FALSE(tokens.push(op::X));
     EXPECT_EQ(tokens.at(POLMAX - 1), formula::END_MARK);
     EXPECT_EQ(tokens.at(POLMAX + 3), formula::END_MARK);
+}
+
+TEST(PostfixPrint, NamesOperandsCodesAndStrangers)
+{
+    EXPECT_EQ(entry_name(0.154), "0.154");
+    EXPECT_EQ(entry_name(999.0), "999");
+    EXPECT_EQ(entry_name(op::CNJ), "cnj");
+    EXPECT_EQ(entry_name(op::OPT_K), "+k");
+    EXPECT_EQ(entry_name(op::BOTTOM), "#1250");
+    EXPECT_EQ(entry_name(-1.0), "#-1");
+    const double code[] = {0.0, 2.0, op::X, op::POW};
+    EXPECT_EQ(postfix_text(code, 3), "2 x ^");
+    EXPECT_EQ(postfix_text(code, 0), "");
 }
 
 TEST(Builtins, FunctionsOfXCompileWithoutError)

@@ -455,13 +455,46 @@ TEST_F(Evaluator, FaultComesBeforeALaterUnrecognisedEntry) {
     EXPECT_EQ(FUNCERR, 0);
 }
 
-TEST_F(Evaluator, FaultPendingAtEntryFailsTheCall) {
+// Raises the invalid-operation flag, as a caller's own arithmetic might.
+void raise_invalid() {
     volatile double zero_value = 0.0;
     volatile double q = zero_value / zero_value;
     (void)q;
-    const cmplx r = z_parse(code({op::Z}).pol.data(), {1, 1}, {}, 1);
-    EXPECT_EQ(r.re, 1000.0);
-    EXPECT_EQ(ERR, 1);
+}
+
+TEST_F(Evaluator, FaultRaisedBeforeACallDoesNotCountAgainstIt) {
+    const cmplx z{1.5, -2};
+    raise_invalid();
+    const cmplx r = z_parse(code({op::Z, op::Z, op::MUL}).pol.data(), z, {}, 3);
+    EXPECT_TRUE(same_bits(r, c_mul(z, z)));
+    EXPECT_EQ(ERR, 0);
+    EXPECT_FALSE(fp_fault_raised());
+
+    raise_invalid();
+    platform::key_push(enter_key);
+    z_parse(code({op::Z, op::X}).pol.data(), z, {}, 2);
+    EXPECT_EQ(FUNCERR, 1) << "the message is shown as without the earlier flag";
+    EXPECT_EQ(kbhit(), 0);
+    clear_flags();
+
+    raise_invalid();
+    EXPECT_EQ(eval(real("x*x"), 3.0), 9.0);
+    EXPECT_EQ(ERR, 0);
+}
+
+// A whole power with a huge exponent stops its product chain once a fault flag is up; with a
+// flag raised before the call the chain must still run in full.
+TEST_F(Evaluator, LongPowerChainIsExactDespiteAnEarlierFlag) {
+    const cmplx z{0.99, 0.01};
+    const Code c = code({op::Z, 200, op::POW});
+    const cmplx clean = z_parse(c.pol.data(), z, {}, c.n);
+    raise_invalid();
+    const cmplx after_flag = z_parse(c.pol.data(), z, {}, c.n);
+    EXPECT_TRUE(same_bits(clean, after_flag));
+    cmplx r = z;
+    for (int i = 1; i < 200; ++i) r = c_mul(r, z);
+    EXPECT_TRUE(same_bits(clean, r));
+    EXPECT_EQ(ERR, 0);
 }
 
 }  // namespace

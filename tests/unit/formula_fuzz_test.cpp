@@ -72,7 +72,7 @@ public:
     std::string next()
     {
         std::string text;
-        switch (pick(5)) {
+        switch (pick(7)) {
         case 0:
             text = random_bytes(pick(120));
             break;
@@ -84,7 +84,7 @@ public:
             break;
         default:
             text = pick(2) == 0 ? expression(3, false) : fractal();
-            if (pick(3) == 0)
+            if (pick(4) == 0)
                 mutate(text);
             break;
         }
@@ -204,19 +204,23 @@ private:
     std::mt19937 rng_;
 };
 
-// Opens the headless display with a script that never delivers, so that console output
+// Opens the headless display once, with a script that never delivers, so that console output
 // stays off the real standard output.
 void open_headless_display()
 {
-    const std::string path = testing::TempDir() + "formula_fuzz_script.txt";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("wait 86400000\n", f);
-    std::fclose(f);
-    setenv("FPLOT_VIDEO", "headless", 1);
-    setenv("FPLOT_INPUT", path.c_str(), 1);
-    std::string reason;
-    ASSERT_TRUE(platform::open_display(reason)) << reason;
+    static const bool opened = [] {
+        const std::string path = testing::TempDir() + "formula_fuzz_script.txt";
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        if (f == nullptr)
+            return false;
+        std::fputs("wait 86400000\n", f);
+        std::fclose(f);
+        setenv("FPLOT_VIDEO", "headless", 1);
+        setenv("FPLOT_INPUT", path.c_str(), 1);
+        std::string reason;
+        return platform::open_display(reason);
+    }();
+    ASSERT_TRUE(opened);
 }
 
 bool is_postfix_entry(double e)

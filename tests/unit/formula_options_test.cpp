@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <charconv>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "formula/params.h"
 #include "formula/postfix_print.h"
 #include "platform/console.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "shell/history.h"
 
@@ -76,6 +79,25 @@ std::string changed_params()
     return text;
 }
 
+// Opens the headless display once, with a script that never delivers, so that console output
+// stays off the real standard output.
+void open_headless_display()
+{
+    static const bool opened = [] {
+        const std::string path = testing::TempDir() + "formula_options_script.txt";
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        if (f == nullptr)
+            return false;
+        std::fputs("wait 86400000\n", f);
+        std::fclose(f);
+        setenv("FPLOT_VIDEO", "headless", 1);
+        setenv("FPLOT_INPUT", path.c_str(), 1);
+        std::string reason;
+        return platform::open_display(reason);
+    }();
+    ASSERT_TRUE(opened);
+}
+
 std::string row_message(int row)
 {
     const std::string text = platform::console_row_text(row);
@@ -87,6 +109,7 @@ std::string row_message(int row)
 // custom palette entries, which the shell resets elsewhere, start at 0 and -1).
 Compiled compile(const char* typed)
 {
+    open_headless_display();
     reset_fractal_params();
     Gred = Ggreen = Gblue = 0;
     for (int k = 0; k < 20; ++k)

@@ -234,30 +234,9 @@ TEST_F(PaletteTest, SweepWithNoMarkedChannelEndsAfterOneInterval)
     EXPECT_EQ(shown_palette(), before);
 }
 
-// movecol keeps its opening countdown for the whole run: this is the first call that can
-// complete it, so it must stay ahead of the tests below.
-TEST_F(PaletteTest, FirstCompletedRotationRunsThirtyStepsAndKeepsItsLastStep)
+TEST_F(PaletteTest, AKeyEndsARotationWithTheDefaultRegisters)
 {
-    MOVECOL = 1;
-    Grad = 1;
-    NUMCOLOR = 7;
-    const uint64_t start = platform::virtual_clock_ms();
-    movecol(15, 0, 100, 1);
-    EXPECT_EQ(platform::virtual_clock_ms() - start, 30u * 10u);
-    // After 30 steps the offset is 30 mod 7 = 2: index k shows the gradient step (2 + k) mod 7,
-    // with the marked blue channel counted as 0.
-    for (int k = 1; k < 7; ++k) {
-        const int s = (2 + k) % 7;
-        EXPECT_EQ(shown(k), (Colour{60 * s / 7, 0, 0})) << "index " << k;
-        EXPECT_GE(platform::palette_register(k), 32) << "index " << k;
-        EXPECT_LE(platform::palette_register(k), 48) << "index " << k;
-    }
-    EXPECT_EQ(platform::palette_register(7), 7);
-}
-
-TEST_F(PaletteTest, RotationWithGradeZeroPointsIndicesAtTheDefaultRegisters)
-{
-    // With the countdown done, a key ends a call at once and restores the static palette.
+    // A key waiting ends the call before its first step, with the static palette restored.
     MOVECOL = 1;
     NUMCOLOR = 8;
     for (int k = 1; k < 8; ++k) setpalette(k, 40 + k);
@@ -271,8 +250,9 @@ TEST_F(PaletteTest, RotationWithGradeZeroPointsIndicesAtTheDefaultRegisters)
 // virtual clock of the headless display, opened here for the rest of this program.
 class PaletteAnimationTest : public PaletteTest {
 protected:
-    // A key that arrives during the steps-th interval of 10 ms counted from `after_key`:
-    // the first wait starts with the first delay, later ones at the previous key.
+    // A key that arrives during the steps-th interval of 10 ms of an animation call: the first
+    // wait starts with the call's first delay, later ones at the previous key, 5 ms before
+    // the end of the interval it came in.
     static std::string key_after(int steps, bool first)
     {
         return "wait " + std::to_string(first ? 10 * steps - 5 : 10 * steps) + "\nkey x\n";
@@ -292,8 +272,29 @@ protected:
     }
 };
 
+// movecol keeps its opening countdown for the whole run, so the first call that completes it
+// and the calls after it are checked in this one test.
 TEST_F(PaletteAnimationTest, AnimationsStepUntilAKeyArrives)
 {
+    // With no display yet every delay passes at once and no key can come: the first rotation
+    // ends by itself after its 30 opening steps and keeps its last step.
+    MOVECOL = 1;
+    Grad = 1;
+    NUMCOLOR = 7;
+    const uint64_t opening_start = platform::virtual_clock_ms();
+    movecol(15, 0, 100, 1);
+    EXPECT_EQ(platform::virtual_clock_ms() - opening_start, 30u * 10u);
+    // After 30 steps the offset is 30 mod 7 = 2: index k shows the gradient step (2 + k) mod 7,
+    // with the marked blue channel counted as 0.
+    for (int k = 1; k < 7; ++k) {
+        const int s = (2 + k) % 7;
+        EXPECT_EQ(shown(k), (Colour{60 * s / 7, 0, 0})) << "index " << k;
+        EXPECT_GE(platform::palette_register(k), 32) << "index " << k;
+        EXPECT_LE(platform::palette_register(k), 48) << "index " << k;
+    }
+    EXPECT_EQ(platform::palette_register(7), 7);
+
+    MOVECOL = 0;
     struct Sweep {
         int red, green, blue, steps;
         Colour expected;  // the pallet_set arguments of the last step
@@ -307,6 +308,7 @@ TEST_F(PaletteAnimationTest, AnimationsStepUntilAKeyArrives)
         {100, 100, 100, 29, {0, 0, 2}},  // then blue
         {100, 100, 7,   29, {2, 0, 7}},  // red and green: back to red
         {100, 3,   100, 15, {0, 3, 2}},  // red and blue: blue follows red
+        {100, 3,   100, 29, {2, 3, 0}},  // then red again
         {4,   100, 100, 3,  {4, 4, 0}},  // green and blue: green first
         {4,   100, 100, 15, {4, 0, 2}},  // then blue
         {0,   0,   100, 15, {0, 0, 2}},  // blue only

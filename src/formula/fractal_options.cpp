@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "formula/compile_error.h"
@@ -149,21 +150,21 @@ bool is_i(char c)
 }
 
 // Offers pos to one table of single-character rules; a match consumes the character.
-Recognised letter_rule(const ScanText& s, int pos, const LetterRule* first,
-                       const LetterRule* last, TokenArray& tokens)
+Recognised letter_rule(const ScanText& s, int pos, std::span<const LetterRule> rules,
+                       TokenArray& tokens)
 {
     const char c = lower(s.at(pos));
     const char next = s.at(pos + 1);
-    for (const LetterRule* rule = first; rule != last; ++rule) {
-        if (rule->letter != c)
+    for (const LetterRule& rule : rules) {
+        if (rule.letter != c)
             continue;
         const bool applies =
-            rule->when == When::always ||
-            (rule->when == When::option && s.at(pos - 1) == '+' && next == '(') ||
-            (rule->when == When::before_separator && (next == ',' || next == ')'));
+            rule.when == When::always ||
+            (rule.when == When::option && s.at(pos - 1) == '+' && next == '(') ||
+            (rule.when == When::before_separator && (next == ',' || next == ')'));
         if (!applies)
             continue;
-        if (rule->token != no_token && !tokens.push(rule->token))
+        if (rule.token != no_token && !tokens.push(rule.token))
             return refuse(compile_msg::over_inmax);
         return consumed(pos + 1);
     }
@@ -285,9 +286,7 @@ Recognised fractal_header(const ScanText& s)
 
 Recognised fractal_token(const ScanText& s, int pos, TokenArray& tokens)
 {
-    if (Recognised r = letter_rule(s, pos, std::begin(argument_rules), std::end(argument_rules),
-                                   tokens);
-        r.matched || r.error)
+    if (Recognised r = letter_rule(s, pos, argument_rules, tokens); r.matched || r.error)
         return r;
 
     const char c = lower(s.at(pos));
@@ -304,9 +303,7 @@ Recognised fractal_token(const ScanText& s, int pos, TokenArray& tokens)
     if (after_plus && (c == 's' || c == 'r') && (next == 'g' || next == 'p'))
         return iteration_limit(s, pos);
 
-    if (Recognised r = letter_rule(s, pos, std::begin(variable_rules), std::end(variable_rules),
-                                   tokens);
-        r.matched || r.error)
+    if (Recognised r = letter_rule(s, pos, variable_rules, tokens); r.matched || r.error)
         return r;
 
     if (after_plus && c == '(' && (next == '>' || next == '<'))

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -204,19 +203,13 @@ private:
     std::mt19937 rng_;
 };
 
-// Opens the headless display once, with a script that never delivers, so that console output
-// stays off the real standard output.
+// Opens the headless display once, without an input script (every key a test needs is
+// queued beforehand), so that console output stays off the real standard output.
 void open_headless_display()
 {
     static const bool opened = [] {
-        const std::string path = testing::TempDir() + "formula_fuzz_script.txt";
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        if (f == nullptr)
-            return false;
-        std::fputs("wait 86400000\n", f);
-        std::fclose(f);
         setenv("FPLOT_VIDEO", "headless", 1);
-        setenv("FPLOT_INPUT", path.c_str(), 1);
+        unsetenv("FPLOT_INPUT");
         std::string reason;
         return platform::open_display(reason);
     }();
@@ -263,7 +256,7 @@ TEST(FormulaFuzz, EveryTypedTextCompilesOrIsRefused)
             ++refused;
             ASSERT_EQ(count, 1);
             const std::string row = platform::console_row_text(12);
-            ASSERT_GE(row.size(), 29u);
+            ASSERT_EQ(row.substr(0, 29), std::string(29, ' '));
             ASSERT_TRUE(messages.count(row.substr(29))) << row;
             seen.insert(row.substr(29));
             for (double entry : polish)

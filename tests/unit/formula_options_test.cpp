@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <charconv>
 #include <string>
@@ -79,19 +78,13 @@ std::string changed_params()
     return text;
 }
 
-// Opens the headless display once, with a script that never delivers, so that console output
-// stays off the real standard output.
+// Opens the headless display once, without an input script (every key a test needs is
+// queued beforehand), so that console output stays off the real standard output.
 void open_headless_display()
 {
     static const bool opened = [] {
-        const std::string path = testing::TempDir() + "formula_options_script.txt";
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        if (f == nullptr)
-            return false;
-        std::fputs("wait 86400000\n", f);
-        std::fclose(f);
         setenv("FPLOT_VIDEO", "headless", 1);
-        setenv("FPLOT_INPUT", path.c_str(), 1);
+        unsetenv("FPLOT_INPUT");
         std::string reason;
         return platform::open_display(reason);
     }();

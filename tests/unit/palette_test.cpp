@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/timer.h"
 #include "platform/video.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ protected:
     }
     static void open_headless(const std::string& script)
     {
-        const std::string path = ::testing::TempDir() + "palette_animation_script.txt";
+        const std::string path = e2e::fresh_dir("script") + "/palette_animation_script.txt";
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs(script.c_str(), f);

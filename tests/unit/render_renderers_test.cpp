@@ -26,6 +26,7 @@
 #include "render/renderers.h"
 #include "render/schedule.h"
 #include "shell/state.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -377,7 +378,7 @@ class Scripted {
 public:
     explicit Scripted(const std::string& script)
     {
-        const std::string path = ::testing::TempDir() + "render_script.txt";
+        const std::string path = e2e::fresh_dir("script") + "/render_script.txt";
         std::ofstream(path) << script;
         dos_key_flush();
         setenv("FPLOT_VIDEO", "headless", 1);
@@ -408,7 +409,7 @@ long file_size(std::FILE* f)
 
 TEST_F(Renderers, InterruptedRenderAsksAndStopsOnNLeavingTheRowsDrawn)
 {
-    const std::string dump = ::testing::TempDir() + "render_question.txt";
+    const std::string dump = e2e::fresh_dir("dump") + "/render_question.txt";
     Scripted input("press x\ndump " + dump + "\nkey y\npress x\nkey n\nkey Esc\n");
     ASSERT_TRUE(input.opened());
     RPLIMIT = 30;

@@ -5,6 +5,7 @@
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
 #include "formula/errflags.h"
+#include "formula/mathhook.h"
 #include "formula/params.h"
 #include "platform/graphics.h"
 #include "render/colour.h"
@@ -77,12 +78,13 @@ FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u)
         if (ERR == 1) return {REC_ERROR, false};
         const cmplx az2 = z;
         bool ent = it.div != 0 && diverged(az2, it.sikit2);
-        if (it.div != 1) {
-            if (kn == 0) {
-                az1 = az2;
-                continue;
-            }
-            ent = ent || converged(az2, az1, it.newton2);
+        if (it.div != 1 && kn > 0) ent = ent || converged(az2, az1, it.newton2);
+        // The squares of a far escaped iterate may overflow; that is a result of the test, not
+        // a fault of the next evaluation, so the flags are left clear for it.
+        fp_fault_taken();
+        if (it.div != 1 && kn == 0) {
+            az1 = az2;
+            continue;
         }
         if (ent) return {static_cast<uint16_t>(kn), false};
         if (kn >= it.last) return {REC_INTERIOR, false};

@@ -1,32 +1,23 @@
-// Full-frame renders of the fractal start view into the emulated framebuffer, with no display
-// and the records written to a real temporary file: the baseline of renderer speed.
+// Full-frame renders of the fractal start view into the emulated framebuffer, on the headless
+// display (no window) and with the records written to a real temporary file: the baseline of
+// renderer speed.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
-#include "formula/compiler.h"
-#include "formula/errflags.h"
-#include "formula/params.h"
 #include "platform/graphics.h"
 #include "render/colour.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
 #include "render/renderers.h"
-#include "shell/state.h"
+#include "support/in_process.h"
 
 namespace {
 
-// Compiles the typed formula as the top-level loop does and prepares an undisturbed render:
-// a 640 x 400 area below the text band, a fresh record file, no formula line output.
+// Compiles the typed formula as the top-level loop does (on the headless display, with no
+// window) and prepares an undisturbed render: a 640 x 400 area below the text band, a fresh
+// record file, no formula line output.
 bool prepare(const char* text)
 {
-    reset_fractal_params();
-    FUNCERR = 0;
-    std::memset(Infunc1, 0, sizeof Infunc1);
-    std::strcpy(Infunc1, text);
-    adjfunc(Infunc1, Func1);
-    F1sp = repoland(Func1, F1pol, 0);
-    if (FUNCERR != 0) return false;
+    if (!in_process::compile_y1(text)) return false;
     Yoko = 640;
     Tate = 400;
     NSdr = 0;

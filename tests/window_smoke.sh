@@ -1,6 +1,7 @@
 #!/bin/sh
 # Smoke test of the real SDL window: starts fplot under Xvfb, types a formula with xdotool,
-# checks a screenshot of the window and that the program ends with code 0 after Esc, y.
+# checks a screenshot of the window and that the program ends with code 0 after Esc, y; then
+# starts it again and ends it with SIGTERM, which must save the history and exit with 0.
 # Exit code 77 (skipped) when Xvfb or xdotool is missing.
 set -u
 FPLOT=${1:?usage: window_smoke.sh path/to/fplot}
@@ -37,13 +38,31 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 
 cd "$WORK" || exit 1
-LANG=C "$FPLOT" >"$WORK/fplot.log" 2>&1 &
-FPLOT_PID=$!
 
-WID=$(timeout 20 xdotool search --sync --name '^fplot$' | head -n 1)
-[ -n "$WID" ] || fail "no fplot window appeared"
-xdotool windowfocus --sync "$WID" 2>/dev/null || true
-sleep 2
+# Starts fplot in $WORK and waits for its window ($WID) to take the focus.
+start_fplot() {
+    LANG=C "$FPLOT" >"$WORK/fplot.log" 2>&1 &
+    FPLOT_PID=$!
+    WID=$(timeout 20 xdotool search --sync --name '^fplot$' | head -n 1)
+    [ -n "$WID" ] || fail "no fplot window appeared"
+    xdotool windowfocus --sync "$WID" 2>/dev/null || true
+    sleep 2
+}
+
+# Waits for fplot to end and checks its exit code.
+expect_exit_0() {
+    i=0
+    while kill -0 "$FPLOT_PID" 2>/dev/null; do
+        i=$((i + 1)); [ $i -gt 200 ] && fail "fplot did not end after $1"
+        sleep 0.1
+    done
+    wait "$FPLOT_PID"
+    CODE=$?
+    FPLOT_PID=
+    [ "$CODE" -eq 0 ] || fail "fplot ended with code $CODE after $1"
+}
+
+start_fplot
 
 # The window must show a picture, not a black screen (the opening picture is on it now).
 # xwd writes a header, a colour map of 12-byte entries, then the pixels.
@@ -78,15 +97,21 @@ send n                  # no y_2: the graph is drawn
 sleep 2
 send Escape
 send y
-
-i=0
-while kill -0 "$FPLOT_PID" 2>/dev/null; do
-    i=$((i + 1)); [ $i -gt 200 ] && fail "fplot did not end after Esc, y"
-    sleep 0.1
-done
-wait "$FPLOT_PID"
-CODE=$?
-FPLOT_PID=
-[ "$CODE" -eq 0 ] || fail "fplot ended with code $CODE"
+expect_exit_0 "Esc, y"
 [ -s "$WORK/func.krv" ] || fail "no func.krv written"
+
+# SIGTERM is a confirmed end: the formula filed in this run is in func.krv.
+rm -f "$WORK/func.krv"
+start_fplot
+send space
+sleep 1
+xdotool type --delay 100 'x+1'
+sleep 0.5
+send Return
+send n
+sleep 1
+kill -TERM "$FPLOT_PID"
+expect_exit_0 "SIGTERM"
+printf 'x+1\000' >"$WORK/expected"
+head -c 4 "$WORK/func.krv" | cmp -s - "$WORK/expected" || fail "SIGTERM did not save the history"
 echo "window_smoke: passed"

@@ -70,43 +70,68 @@ cmplx c_pow(cmplx x, cmplx y) {
     return c_exp(p);
 }
 
-// The circular and hyperbolic functions are built from one real exponential e and 1/e.
+// The circular and hyperbolic functions are built from one real exponential e and its
+// reciprocal f, never from a complex exponential.
+namespace {
+
+struct ExpPair {
+    double e;
+    double f;
+};
+
+ExpPair exp_pair(double a) {
+    const double e = mathhook::exp(a);
+    return {e, 1.0 / e};
+}
+
+}  // namespace
+
 cmplx c_sin(cmplx x) {
-    const double e = mathhook::exp(x.im);
-    const double f = 1.0 / e;
+    const auto [e, f] = exp_pair(x.im);
     return {mathhook::sin(x.re) * 0.5 * (e + f), mathhook::cos(x.re) * 0.5 * (e - f)};
 }
 
 cmplx c_cos(cmplx x) {
-    const double e = mathhook::exp(x.im);
-    const double f = 1.0 / e;
+    const auto [e, f] = exp_pair(x.im);
     return {mathhook::cos(x.re) * 0.5 * (f + e), mathhook::sin(x.re) * 0.5 * (f - e)};
 }
 
+// tan and tanh share one form over the doubled argument with a common denominator d, the
+// circular part a and the exponential part b trading places: it gives sin(2a) / d, the part
+// of tan in a and of tanh in b, and 0.5 (e - f) / d with e = exp(2b), the other part.
+namespace {
+
+struct TanParts {
+    double circular;
+    double exponential;
+};
+
+TanParts tan_parts(double a, double b) {
+    const auto [e, f] = exp_pair(2.0 * b);
+    const double d = mathhook::cos(2.0 * a) + 0.5 * (e + f);
+    return {mathhook::sin(2.0 * a) / d, 0.5 * (e - f) / d};
+}
+
+}  // namespace
+
 cmplx c_tan(cmplx x) {
-    const double e = mathhook::exp(2.0 * x.im);
-    const double f = 1.0 / e;
-    const double d = mathhook::cos(2.0 * x.re) + 0.5 * (e + f);
-    return {mathhook::sin(2.0 * x.re) / d, 0.5 * (e - f) / d};
+    const TanParts t = tan_parts(x.re, x.im);
+    return {t.circular, t.exponential};
 }
 
 cmplx c_sinh(cmplx x) {
-    const double e = mathhook::exp(x.re);
-    const double f = 1.0 / e;
+    const auto [e, f] = exp_pair(x.re);
     return {mathhook::cos(x.im) * 0.5 * (e - f), mathhook::sin(x.im) * 0.5 * (e + f)};
 }
 
 cmplx c_cosh(cmplx x) {
-    const double e = mathhook::exp(x.re);
-    const double f = 1.0 / e;
+    const auto [e, f] = exp_pair(x.re);
     return {mathhook::cos(x.im) * 0.5 * (e + f), mathhook::sin(x.im) * 0.5 * (e - f)};
 }
 
 cmplx c_tanh(cmplx x) {
-    const double e = mathhook::exp(2.0 * x.re);
-    const double f = 1.0 / e;
-    const double d = mathhook::cos(2.0 * x.im) + 0.5 * (e + f);
-    return {0.5 * (e - f) / d, mathhook::sin(2.0 * x.im) / d};
+    const TanParts t = tan_parts(x.im, x.re);
+    return {t.exponential, t.circular};
 }
 
 // The principal square root (real part never negative); a negative zero imaginary part counts

@@ -2,6 +2,7 @@
 // with the power rule and the error result (1000, 0).
 #include "formula/complex_eval.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "formula/compiler.h"
 #include "formula/errflags.h"
 #include "formula/mathhook.h"
+#include "formula/postfix_code.h"
 #include "platform/console.h"
 
 // Faults: the original installed a SIGFPE handler on every call and reported a failed
@@ -22,15 +24,9 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double E = 2.718281828459045;
-constexpr cmplx rerr{1000.0, 0.0};
+using postfix::code_of;
 
-int code_of(double pol) {
-    if (!(pol >= op::ADD && pol <= op::OPT_L)) return -1;
-    const int code = static_cast<int>(pol);
-    return code == pol ? code : -1;
-}
+constexpr cmplx rerr{1000.0, 0.0};
 
 // The evaluation has failed: ERR, the fault flags cleared for the next call, the error result.
 cmplx failed() {
@@ -43,22 +39,45 @@ cmplx failed() {
 cmplx unrecognised() {
     FUNCERR = 1;
     gotoxy(30, 2);
-    con_fputs("Abnormal. Push any key!!");
+    con_fputs(postfix::abnormal_message);
     getch();
     ERR = 1;
     return rerr;
 }
 
+bool same_bits(cmplx a, cmplx b) {
+    return std::bit_cast<uint64_t>(a.re) == std::bit_cast<uint64_t>(b.re) &&
+           std::bit_cast<uint64_t>(a.im) == std::bit_cast<uint64_t>(b.im);
+}
+
 // b to the power w: a whole real exponent m >= 2 as m - 1 successive products, anything else
-// through c_pow. A long product chain stops once a fault flag is up: the call then either fails
+// through c_pow. Each product depends only on the one before, so once a product repeats an
+// earlier one (a base of 0, 1, -1 or i, or one whose powers have underflowed to zero) the
+// products go round that cycle: the chain skips the whole rounds and gives the same bits as
+// the full chain, instead of running for up to 2^64 products. The earlier product kept for the
+// comparison is renewed after 1, 2, 4, 8... products, which finds any cycle within a few times
+// its length. A long chain also stops once a fault flag is up: the call then either fails
 // whatever the remaining products give, or (for a flag raised before it) runs again checked.
 cmplx power(cmplx b, cmplx w) {
     if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
         constexpr double two_to_64 = 18446744073709551616.0;
         const uint64_t products = w.re < two_to_64 ? static_cast<uint64_t>(w.re) - 1 : UINT64_MAX;
         cmplx r = b;
+        cmplx kept = r;
+        uint64_t since_kept = 0;
+        uint64_t renewal = 1;
         for (uint64_t n = 1; n <= products; ++n) {
             r = c_mul(r, b);
+            if (same_bits(r, kept)) {
+                const uint64_t cycle = since_kept + 1;
+                for (uint64_t left = (products - n) % cycle; left > 0; --left) r = c_mul(r, b);
+                return r;
+            }
+            if (++since_kept == renewal) {
+                kept = r;
+                since_kept = 0;
+                renewal *= 2;
+            }
             if (n % 64 == 0 && fp_fault_raised()) break;
         }
         return r;
@@ -94,8 +113,8 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
                     case op::Z: v[d] = z; break;
                     case op::U: v[d] = u; break;
                     case op::I: v[d] = {0.0, 1.0}; break;
-                    case op::PI: v[d] = {PI, 0.0}; break;
-                    default: v[d] = {E, 0.0}; break;
+                    case op::PI: v[d] = {postfix::PI, 0.0}; break;
+                    default: v[d] = {postfix::E, 0.0}; break;
                 }
                 break;
             case op::ADD:

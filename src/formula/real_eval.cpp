@@ -8,32 +8,20 @@
 #include "formula/errflags.h"
 #include "formula/mathhook.h"
 #include "formula/params.h"
+#include "formula/postfix_code.h"
 #include "platform/console.h"
 #include "shell/services.h"
 
-double v[POLMAX];
-double tmpol[POLMAX];
-double sgm[POLMAX];
-
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double E = 2.718281828459045;
+using postfix::code_of;
+
 constexpr double no_result = 1000.0;
 constexpr int16_t outside_series = 1000;  // the value of k outside a series
 
 constexpr char bounds_message[] = "Item N1 is larger than N2.Push any key!!";
-constexpr char abnormal_message[] = "Abnormal. Push any key!!";
 
 bool step_failed() { return ERR || DENOMIERR || OVER_flow; }
-
-// The operation code of a postfix entry outside the number range, or -1 for a value that is
-// no code at all.
-int code_of(double pol) {
-    if (!(pol >= op::ADD && pol <= op::OPT_L)) return -1;
-    const int code = static_cast<int>(pol);
-    return code == pol ? code : -1;
-}
 
 bool truncates_to(double entry, int code) { return std::trunc(entry) == code; }
 
@@ -47,7 +35,7 @@ void abnormal() {
     FUNCERR = 1;
     blank_disp(4);
     gotoxy(30, 2);
-    con_fputs(abnormal_message);
+    con_fputs(postfix::abnormal_message);
     getch();
 }
 
@@ -73,8 +61,8 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
 
     const int code = code_of(pol);
     switch (code) {
-        case op::PI: return push(v, d, PI);
-        case op::E: return push(v, d, E);
+        case op::PI: return push(v, d, postfix::PI);
+        case op::E: return push(v, d, postfix::E);
         case op::ADD:
         case op::SUB:
         case op::MUL:
@@ -155,7 +143,8 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
 // Sums the series body sgm[1..nb] for k = k0..k1, testing the partial sum after every term.
 // Returns false (flags set) when a step fails, the body leaves no value or the sum leaves
 // -999..999.
-bool sum_series(int k0, int k1, int nb, double x, double y, double& sum) {
+bool sum_series(const double* sgm, double* v, int k0, int k1, int nb, double x, double y,
+                double& sum) {
     sum = 0.0;
     for (int k = k0; k <= k1; ++k) {
         int16_t d = 0;
@@ -202,6 +191,15 @@ double parse(const double* polish, double x, double y, int16_t sp2) {
         return no_result;
     }
 
+    // The work arrays belong to the call, so that evaluations share no state but the flags:
+    // the value stack, the code with every series folded into its sum, and the body of the
+    // series being summed (entries 1..POLMAX-1 of each).
+    double v[POLMAX];
+    double tmpol[POLMAX];
+    double sgm[POLMAX];
+    // Entry 1 is what a failed evaluation returns, also when it never got to write it.
+    v[1] = 0.0;
+
     // Fold every series into one entry holding its sum; m counts the folded entries.
     int m = 0;
     for (int i = 1; i <= sp2; ++i) {
@@ -232,7 +230,7 @@ double parse(const double* polish, double x, double y, int16_t sp2) {
             return no_result;
         }
         double sum = 0.0;
-        if (!sum_series(k0, k1, nb, x, yv, sum)) return no_result;
+        if (!sum_series(sgm, v, k0, k1, nb, x, yv, sum)) return no_result;
         tmpol[++m] = sum;
         i = end;
     }

@@ -4,15 +4,10 @@
 
 #include "formula/compiler.h"
 
-// Work arrays of parse, rebuilt by every call: the value stack, the code with every series
-// folded into its sum, and the body of the series being summed. Entries 1..119 are used.
-extern double v[POLMAX];
-extern double tmpol[POLMAX];
-extern double sgm[POLMAX];
-
 // Value of polish[1..sp2] at (x, y); meaningful only when ERR, FUNCERR, DENOMIERR and
 // OVER_flow are all 0 afterwards. Every step tests the FP fault flags (formula/mathhook.h);
-// flags already raised when parse begins are cleared and do not count.
+// flags already raised when parse begins are cleared and do not count. The value stack and
+// the other work arrays belong to the call: parse writes no shared state but the error flags.
 double parse(const double* polish, double x, double y, int16_t sp2);
 // Applies one postfix entry to the value stack v (POLMAX entries, depth *sp1, in and out).
 void kcoparse(double pol, int16_t knum, double x, double y, double* v, int16_t* sp1);

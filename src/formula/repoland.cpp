@@ -244,8 +244,9 @@ void extend_series(double* code, int n, int16_t pls)
 
 int16_t repoland(const char* adr, double* polish, int16_t pls)
 {
+    // Text that fills its buffer, or that adjfunc has marked overlong at its end.
     const std::size_t length = strnlen(adr, FUNCMAX);
-    if (length == FUNCMAX || std::memchr(adr, NORM_OVERFLOW, length) != nullptr)
+    if (length == FUNCMAX || (length == FUNCMAX - 1 && adr[FUNCMAX - 2] == NORM_OVERFLOW))
         return compile_error(compile_msg::over_inmax);
     const ScanText text{std::string_view(adr, length)};
 

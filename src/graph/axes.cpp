@@ -33,7 +33,7 @@ void step_down(int64_t start, int64_t h, int64_t first, int64_t last, Draw draw)
 // Text of a scale label of magnitude n: its decimal value, or "*" beyond 1000 units.
 std::string label_text(int64_t n, bool negative) {
     if (n > 1000) return "*";
-    return (negative ? "-" : "") + std::to_string(n);
+    return std::to_string(negative ? -n : n);
 }
 
 void draw_grid(int64_t zx, int64_t zy, int64_t hx, int64_t hy) {

@@ -129,8 +129,8 @@ int point(int* ktf, int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
 
     DENOMIERR = 0;
     ERR = 0;
-    double x0 = (tx - zx) / static_cast<double>(widthx);
-    double y0 = (zy - ty) / static_cast<double>(widthy);
+    double x0 = (tx - static_cast<double>(zx)) / widthx;
+    double y0 = (static_cast<double>(zy) - ty) / widthy;
     if (graph_mode) {
         if (SFC1 == 1 && SFC2 == 1) {
             const double xx = findrt(x0);

@@ -16,9 +16,8 @@ int32_t truncate_saturated(double v) {
     return static_cast<int32_t>(v);
 }
 
-// One axis of the zoom correction; centre is 320 for columns and 200 for rows. The 32-bit
-// result wraps as the original long arithmetic does.
-int32_t hosei(int32_t msc, int32_t z, int16_t bai, int32_t centre) {
+// One axis of the zoom correction at full precision; centre is 320 for columns and 200 for rows.
+int64_t hosei(int32_t msc, int32_t z, int16_t bai, int32_t centre) {
     const int64_t factor = bai;
     const int64_t to_origin = static_cast<int64_t>(centre) - z;
     const int64_t to_pixel = static_cast<int64_t>(msc) - centre;
@@ -29,7 +28,7 @@ int32_t hosei(int32_t msc, int32_t z, int16_t bai, int32_t centre) {
         const int64_t k = -factor;
         result = centre - to_origin / k - to_pixel / k;
     }
-    return static_cast<int32_t>(result);
+    return result;
 }
 
 }  // namespace
@@ -43,6 +42,19 @@ int32_t chany(int32_t zy, int32_t width, double y) {
     return truncate_saturated(zy - static_cast<double>(width) * y);
 }
 
-int32_t hoseix(int32_t mscx, int32_t zx, int16_t bai) { return hosei(mscx, zx, bai, 320); }
+int64_t hoseix_full(int32_t mscx, int32_t zx, int16_t bai) { return hosei(mscx, zx, bai, 320); }
 
-int32_t hoseiy(int32_t mscy, int32_t zy, int16_t bai) { return hosei(mscy, zy, bai, 200); }
+int64_t hoseiy_full(int32_t mscy, int32_t zy, int16_t bai) { return hosei(mscy, zy, bai, 200); }
+
+int32_t hoseix(int32_t mscx, int32_t zx, int16_t bai) {
+    return static_cast<int32_t>(hoseix_full(mscx, zx, bai));
+}
+
+int32_t hoseiy(int32_t mscy, int32_t zy, int16_t bai) {
+    return static_cast<int32_t>(hoseiy_full(mscy, zy, bai));
+}
+
+bool origin_fits(int64_t origin) {
+    return origin >= std::numeric_limits<int32_t>::min() &&
+           origin <= std::numeric_limits<int32_t>::max();
+}

@@ -214,6 +214,10 @@ void put_character(uint8_t ch) {
     }
 }
 
+// A parameter larger than any the console acts on; longer digit strings stop growing here
+// (bytes read from func.krv reach the console too, so the digits can be any number).
+constexpr int parameter_cap = 10000;
+
 // Numeric parameters of a control sequence; empty ones are 0.
 std::vector<int> parameters() {
     std::vector<int> values{0};
@@ -221,7 +225,7 @@ std::vector<int> parameters() {
         if (c == ';') {
             values.push_back(0);
         } else if (c >= '0' && c <= '9') {
-            values.back() = values.back() * 10 + (c - '0');
+            values.back() = std::min(values.back() * 10 + (c - '0'), parameter_cap);
         }
     }
     return values;

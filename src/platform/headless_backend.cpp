@@ -133,7 +133,8 @@ private:
     }
 
     // Delivers what falls due while the time passes, up to the first key: the program has to
-    // see that key (it stops an animation) before the user goes on.
+    // see that key (it stops an animation) before the user goes on. The script's end only
+    // ends the program once no delivered key is left waiting for it.
     void delay_for(unsigned ms) {
         const uint64_t target = virtual_clock_ms() + ms;
         while (!exhausted() && due_ <= target) {
@@ -144,7 +145,7 @@ private:
             if (key) break;
         }
         advance_virtual_clock(target - virtual_clock_ms());
-        if (exhausted() && due_ <= virtual_clock_ms()) end_of_input();
+        if (exhausted() && key_queue_size() == 0 && due_ <= virtual_clock_ms()) end_of_input();
     }
 
     std::vector<Event> events_;

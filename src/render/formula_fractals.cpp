@@ -1,18 +1,17 @@
 // The formula-driven Mandelbrot and Julia renderers: a typed formula in z and u iterated per
 // pixel until it converges, diverges or either, as DIV chooses; one image record per pixel.
 #include <cstdint>
+#include <optional>
 
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
 #include "formula/errflags.h"
 #include "formula/mathhook.h"
 #include "formula/params.h"
-#include "platform/graphics.h"
-#include "render/colour.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
+#include "render/recorded_frame.h"
 #include "render/renderers.h"
-#include "render/schedule.h"
 #include "shell/state.h"
 
 namespace {
@@ -34,39 +33,19 @@ FormulaIteration current_iteration(int last)
     return {F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, last};
 }
 
-// The frame both renderers share; start(x, y) gives the pixel's start iterate and u.
+// Renders the formula iteration `it` from the start pair start(x, y) of each pixel.
 template <class Start>
-void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy,
-                  const FormulaIteration& it, Start start)
+void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, const FormulaIteration& it,
+                  Start start)
 {
-    int16_t sp = 0;
-    set_render_complete(false);
-    frafunc();
-    rewind_image_file();
-    double y = 0.0;
-    bool abandoned = false;
-    const bool complete = walk_interlaced(
-        Yoko, Tate,
-        [&](int m) {
-            if (render_stopped()) return false;
-            y = plane_y(m, zy, widthy);
-            return true;
-        },
-        [&](int l, int m) {
-            const auto [z, u] = start(plane_x(l, zx, widthx), y);
-            const FormulaPixel px = formula_count(it, z, u);
-            if (px.abandoned) {
-                abandoned = true;
-                return false;
-            }
-            store_record(&sp, px.record);
-            putpixel(l, m, record_colour(px.record));
-            return true;
-        });
-    if (abandoned) return;
-    egwrite();
-    set_render_complete(complete);
+    draw_recorded(zx, zy, widthx, widthy, [&](double x, double y) -> std::optional<uint16_t> {
+        const auto [z, u] = start(x, y);
+        const FormulaPixel px = formula_count(it, z, u);
+        if (px.abandoned) return std::nullopt;
+        return px.record;
+    });
 }
+
 }  // namespace
 
 FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u)

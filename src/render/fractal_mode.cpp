@@ -48,16 +48,6 @@ bool replay_matches()
     return true;
 }
 
-void palette_setup()
-{
-    if (Grad == 0) {
-        Default_pallet();
-    } else {
-        pallet_set(Gred, Ggreen, Gblue);
-    }
-    if (Pnum[0] != -1) Pallet_change();
-}
-
 // The animations the options asked for, then the pointer to the centre of the drawing area.
 void animate_and_centre_pointer()
 {
@@ -100,6 +90,16 @@ void record_stored_image()
 }
 
 }  // namespace
+
+void palette_setup()
+{
+    if (Grad == 0) {
+        Default_pallet();
+    } else {
+        pallet_set(Gred, Ggreen, Gblue);
+    }
+    if (Pnum[0] != -1) Pallet_change();
+}
 
 void fractal_start_view()
 {

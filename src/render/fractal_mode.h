@@ -13,6 +13,9 @@ extern int O_DIV;
 extern double O_SIKIT, O_NEWTON, O_JAre, O_JAim;
 extern double CPYfunc[120];
 
+// The palette of an image, set before every render and replay: the gradient of Gred, Ggreen,
+// Gblue when one was asked for, else the defaults, then the custom entries.
+void palette_setup();
 // Redraw step 4: the first fractal image of a run starts from the start view.
 void fractal_start_view();
 // Redraw step 10: replay or render; false when FUNCERR sends the user back to the input screen.

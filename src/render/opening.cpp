@@ -61,12 +61,7 @@ void opening_picture()
 
     setgraphmode(getgraphmode());
     setviewport(0, 80, 639, 479, 1);
-    if (Grad == 0) {
-        Default_pallet();
-    } else {
-        pallet_set(Gred, Ggreen, Gblue);
-    }
-    if (Pnum[0] != -1) Pallet_change();
+    palette_setup();
 
     if (FRACTAL == 1) {
         dr_mandel(zx, zy, widthx, widthy);

@@ -2,6 +2,7 @@
 // status labels, the polling loop with the curve cursor and pointer shapes, and the commands.
 #include "shell/view_loop.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "formula/compiler.h"
@@ -52,7 +53,7 @@ bool curve_row(const double* pol, int16_t count, double x, int& row) {
 // The rows of both curves for columns 0..638; false on FUNCERR.
 bool compute_rows() {
     for (int c = 0; c < columns_computed; ++c) {
-        const double x = (c - zx) / static_cast<double>(widthx);
+        const double x = (c - static_cast<double>(zx)) / widthx;
         if (x < -100.0 || x > 100.0) {
             yy_1[c] = yy_2[c] = no_point;
             continue;
@@ -139,18 +140,24 @@ void status_labels() {
     show_Mousecursor();
 }
 
-void zoom_in_about(int32_t column, int32_t row) {
-    zx = hoseix(column, zx, 2);
+// Doubles the magnification about a pixel; refused while either width exceeds the zoom limit
+// or when the new origin would not fit in 32 bits.
+bool zoom_in_about(int32_t column, int32_t row) {
+    if (widthx > zoom_limit || widthy > zoom_limit) return false;
+    const int64_t new_zx = hoseix_full(column, zx, 2), new_zy = hoseiy_full(row, zy, 2);
+    if (!origin_fits(new_zx) || !origin_fits(new_zy)) return false;
+    zx = static_cast<int32_t>(new_zx);
     widthx *= 2;
-    zy = hoseiy(row, zy, 2);
+    zy = static_cast<int32_t>(new_zy);
     widthy *= 2;
     MSCALE *= 2;
+    return true;
 }
 
 // The mouse zoom of the fractal mode; the caller redraws without flushing the keyboard.
 void serve_click_zoom() {
     LEFTPUSH = 0;
-    if (widthx <= zoom_limit && widthy <= zoom_limit) zoom_in_about(PUSHX, PUSHY);
+    zoom_in_about(PUSHX, PUSHY);
     nogrflg = 1;
 }
 
@@ -192,57 +199,71 @@ std::optional<int> poll() {
     }
 }
 
-// The step width of an arrow key for one width: fixed at magnification 1, else a fraction.
-int32_t arrow_step(int32_t width, int32_t unit_step, int32_t divisor, int32_t small_step) {
-    if (MSCALE == 1) return unit_step;
-    return width > 1000 ? width / divisor : small_step;
+// One arrow key: the origin it moves, the direction, and its steps at magnification 1, as a
+// divisor of the width above 1000 pixels per unit, and at or below that.
+struct Arrow {
+    int scan_code;
+    bool vertical;  // moves zy (with widthy) rather than zx (with widthx)
+    int sign;
+    int32_t unit_step, divisor, small_step;
+};
+// clang-format off
+constexpr Arrow arrows[] = {
+    {0x48, true,  +1,  20, 1000,  1},  // Up
+    {0x8D, true,  +1, 100,  100, 10},  // Ctrl+Up
+    {0x50, true,  -1,  20, 1000,  1},  // Down
+    {0x91, true,  -1, 100,  100, 10},  // Ctrl+Down
+    {0x4B, false, +1,  20, 1000,  1},  // Left
+    {0x73, false, +1, 100,  100, 10},  // Ctrl+Left
+    {0x4D, false, -1,  20, 1000,  1},  // Right
+    {0x74, false, -1, 100,  100, 10},  // Ctrl+Right
+};
+// clang-format on
+
+// Moves the origin by an arrow key; a move that would take it out of 32 bits is refused.
+Step extended_command(int scan_code) {
+    for (const Arrow& a : arrows) {
+        if (a.scan_code != scan_code) continue;
+        int32_t& origin = a.vertical ? zy : zx;
+        const int32_t width = a.vertical ? widthy : widthx;
+        int32_t step = a.unit_step;
+        if (MSCALE != 1) step = width > 1000 ? width / a.divisor : a.small_step;
+        const int64_t moved = int64_t{origin} + int64_t{a.sign} * step;
+        if (!origin_fits(moved)) return Step::Labels;
+        origin = static_cast<int32_t>(moved);
+        return Step::Redraw;
+    }
+    return Step::Labels;
 }
 
-Step extended_command(int scan_code) {
-    switch (scan_code) {
-    case 0x48: zy += arrow_step(widthy, 20, 1000, 1); break;     // Up
-    case 0x8D: zy += arrow_step(widthy, 100, 100, 10); break;    // Ctrl+Up
-    case 0x50: zy -= arrow_step(widthy, 20, 1000, 1); break;     // Down
-    case 0x91: zy -= arrow_step(widthy, 100, 100, 10); break;    // Ctrl+Down
-    case 0x4B: zx += arrow_step(widthx, 20, 1000, 1); break;     // Left
-    case 0x73: zx += arrow_step(widthx, 100, 100, 10); break;    // Ctrl+Left
-    case 0x4D: zx -= arrow_step(widthx, 20, 1000, 1); break;     // Right
-    case 0x74: zx -= arrow_step(widthx, 100, 100, 10); break;    // Ctrl+Right
-    default: return Step::Labels;
-    }
+// W and D: one more MSCALE while fewer than 290 pixels per unit at magnification 1.
+Step stretch(int32_t& width) {
+    if (width / MSCALE + 10 >= 300) return Step::Labels;
+    width += MSCALE;
     return Step::Redraw;
 }
 
-// A shrink step leaves at least one pixel per unit at magnification 1.
-bool may_shrink(int32_t width) { return width > 10 && (width - MSCALE) / MSCALE >= 1; }
+// S and A: one MSCALE less while above 10, leaving at least one pixel per unit at
+// magnification 1 (at magnifications above 10 the first test alone would allow 0).
+Step shrink(int32_t& width) {
+    if (width <= 10 || (width - MSCALE) / MSCALE < 1) return Step::Labels;
+    width -= MSCALE;
+    return Step::Redraw;
+}
 
 Step character_command(int c_key, ViewExit& exit) {
     switch (c_key) {
-    case 'W': case 'w':
-        if (widthy / MSCALE + 10 >= 300) return Step::Labels;
-        widthy += MSCALE;
-        return Step::Redraw;
-    case 'S': case 's':
-        if (!may_shrink(widthy)) return Step::Labels;
-        widthy -= MSCALE;
-        return Step::Redraw;
-    case 'D': case 'd':
-        if (widthx / MSCALE + 10 >= 300) return Step::Labels;
-        widthx += MSCALE;
-        return Step::Redraw;
-    case 'A': case 'a':
-        if (!may_shrink(widthx)) return Step::Labels;
-        widthx -= MSCALE;
-        return Step::Redraw;
+    case 'W': case 'w': return stretch(widthy);
+    case 'S': case 's': return shrink(widthy);
+    case 'D': case 'd': return stretch(widthx);
+    case 'A': case 'a': return shrink(widthx);
     case 'U': case 'u':
         if (widthx > magnify_limit - MSCALE || widthy > magnify_limit - MSCALE) return Step::Labels;
         widthx += MSCALE;
         widthy += MSCALE;
         return Step::Redraw;
     case 0x15:  // Ctrl+U
-        if (widthx > zoom_limit || widthy > zoom_limit) return Step::Labels;
-        zoom_in_about(320, 200);
-        return Step::Redraw;
+        return zoom_in_about(320, 200) ? Step::Redraw : Step::Labels;
     case 'J': case 'j':
         if (static_cast<int16_t>(widthx / MSCALE) - 10 <= 10 ||
             static_cast<int16_t>(widthy / MSCALE) - 10 <= 10) {

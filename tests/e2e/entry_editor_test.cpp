@@ -72,6 +72,12 @@ TEST(EntryEditor, EditingKeys)
          " y_1=" + digits70.substr(0, 65) + digits70.substr(69, 1)},
         {"a history entry scrolls the window to its end",
          repeat("key Down\n", 6) + "key F9\n", " y_1<" + entry14.substr(scrolled, 65)},
+        // The insertion redraws 65 columns and erases nothing: the 66th column keeps the
+        // character it showed before.
+        {"an insertion redraws without erasing",
+         "text " + digits70 + "\n" + repeat("key Left\n", 65) + "key F1\n",
+         " y_1<" + (std::string(builtin_formulas[0]) + digits70.substr(0, 65) + "9").substr(15) +
+             "9"},
         {"left at the first column scrolls back",
          repeat("key Down\n", 6) + "key F9\n" + repeat("key Left\n", 66),
          " y_1<" + entry14.substr(scrolled - 1, 66)},

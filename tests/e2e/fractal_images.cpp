@@ -44,6 +44,9 @@ TEST(FractalImages, EveryBuiltInFractalFormulaRendersWithoutAMessage)
         const e2e::Run run =
             e2e::run_fplot(dir, enter_formula(formula) + "key Space\ndump band.txt\nshot image.png\n");
         ASSERT_EQ(run.exit_code, 0) << run.output;
+        // The newest entry of the saved history, first in the file, is the formula rendered.
+        EXPECT_EQ(e2e::read_file(dir + "/func.krv").rfind(std::string(formula) + '\0', 0), 0u)
+            << "the formula was not typed as it stands";
         for (const std::string& row : e2e::read_dump(dir + "/band.txt")) {
             EXPECT_EQ(row.find("Push"), std::string::npos) << row;
             EXPECT_EQ(row.find("Abnormal"), std::string::npos) << row;

@@ -2,8 +2,8 @@
 // and the colour rotation seen in shots while it runs and after a key has stopped it.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
+#include <vector>
 
 #include "e2e/fractal_support.h"
 
@@ -64,7 +64,7 @@ TEST(FractalPalette, RotationRunsUntilAKeyThenTheStaticPaletteReturns)
     const std::string dir = e2e::fresh_dir("rotation");
     const std::string script = enter_formula(":M+rp(50)+k(8)+mv+t(10)") +
                                "wait 250\nshot a.png\nwait 200\nshot b.png\n"
-                               "key Space\nwait 500\nshot c.png\n";
+                               "key l\nwait 500\nshot c.png\ndump c.txt\n";
     const e2e::Run run = e2e::run_fplot(dir, script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
@@ -74,6 +74,10 @@ TEST(FractalPalette, RotationRunsUntilAKeyThenTheStaticPaletteReturns)
     EXPECT_NE(b, 0) << "shot b is not a rotation of the image";
     EXPECT_NE(a, b) << "the colours did not move between the shots";
     expect_default_picture(e2e::read_png(dir + "/c.png"), [](int l, int m) { return mandel8(l, m, 50); });
+    // The key that stopped the rotation is dropped: L would have gone back to the input screen.
+    const std::vector<std::string> band = e2e::read_dump(dir + "/c.txt");
+    ASSERT_EQ(band.size(), 5u) << "still in the picture";
+    EXPECT_EQ(band[0].rfind(" y_1=:M+rp(50)", 0), 0u) << band[0];
 }
 
 }  // namespace

@@ -14,11 +14,24 @@
 
 namespace fractal_e2e {
 
+// Keys that type a formula into the line editor. Typing on at the right edge of its window
+// would keep replacing the last character, so a longer formula is typed as its last 60
+// characters, then, from the start of the line, the characters before them.
+inline std::string type_formula(const std::string& formula)
+{
+    constexpr size_t tail_length = 60;
+    if (formula.size() <= tail_length) return "text " + formula + "\n";
+    const size_t head_length = formula.size() - tail_length;
+    std::string keys = "text " + formula.substr(head_length) + "\n";
+    for (size_t i = 0; i < tail_length; ++i) keys += "key Left\n";
+    return keys + "text " + formula.substr(0, head_length) + "\n";
+}
+
 // A key stops the opening picture's animation (the wait keeps the rest of the script for the
 // input screen); then the formula is typed and entered.
 inline std::string enter_formula(const std::string& formula)
 {
-    return "key Space\nwait 1000\ntext " + formula + "\nkey Enter\n";
+    return "key Space\nwait 1000\n" + type_formula(formula) + "key Enter\n";
 }
 
 // The 8-bit screen value of a 6-bit DAC intensity.
@@ -91,7 +104,7 @@ inline std::string retype(const std::string& old_formula, const std::string& for
 {
     std::string keys;
     for (size_t i = 0; i <= old_formula.size(); ++i) keys += "key Backspace\n";
-    return keys + "text " + formula + "\nkey Enter\n";
+    return keys + type_formula(formula) + "key Enter\n";
 }
 
 // The area a drawing covers apart from the mouse pointer: the pixels that differ from the

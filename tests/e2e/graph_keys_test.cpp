@@ -27,6 +27,13 @@ constexpr const char* park = "mouse 636 476\n";
 // A shot with the pointer parked first: every redraw moves it into the drawing area.
 std::string snap(const std::string& name) { return std::string(park) + "shot " + name + ".png\n"; }
 
+// A shot name with a number appended.
+std::string numbered(const char* prefix, std::size_t i) {
+    std::string name(prefix);
+    name += std::to_string(i);
+    return name;
+}
+
 // Grid positions origin + k * step inside the frame (1..last - 1), the origin itself left
 // out: the axis and the frame are drawn over the grid.
 std::set<int> grid(int origin, int step, int last) {
@@ -65,7 +72,7 @@ TEST(GraphKeys, ScaleKeysStopAtTheirLimits) {
         for (int i = 0; i < 3; ++i) {
             keys += repeat(std::string("key ") + c.key, c.presses[i] - done);
             done = c.presses[i];
-            keys += snap("s" + std::to_string(i));
+            keys += snap(numbered("s", i));
         }
         keys += "dump d.txt\n";
         std::string dir;
@@ -187,7 +194,7 @@ TEST(GraphKeys, ArrowsMoveTheOrigin) {
     moves.insert(moves.end(), std::begin(magnified), std::end(magnified));
     std::string keys;
     for (std::size_t i = 0; i < moves.size(); ++i) {
-        keys += std::string("key ") + moves[i].key + "\n" + snap("m" + std::to_string(i));
+        keys += std::string("key ") + moves[i].key + "\n" + snap(numbered("m", i));
     }
     std::string dir;
     const auto run = run_keys("arrows", invisible, keys, dir);
@@ -196,6 +203,40 @@ TEST(GraphKeys, ArrowsMoveTheOrigin) {
         const Area area(dir + "/m" + std::to_string(i) + ".png");
         EXPECT_EQ(area.y_axis_columns(), std::vector<int>{moves[i].zx}) << i << moves[i].key;
         EXPECT_EQ(area.x_axis_rows(), std::vector<int>{moves[i].zy}) << i << moves[i].key;
+    }
+}
+
+TEST(GraphKeys, MovesAndZoomsStopWhereTheOriginLeaves32Bits) {
+    // The centre column 320 is brought to x = 51 (zx -1720) or 52 (zx -1760) at magnification
+    // 1, then magnified. At 2^20 (41943040 pixels per unit) zx is -2139094720 and 20 steps of
+    // Ctrl+Right (419430 each) take it to -2147483320; a 21st would leave 32 bits. At 2^19 with
+    // zx -1090518720 a further Ctrl+U would put zx below -2^31. The pointer at column 600 reads
+    // the world x there (600 - zx exceeds 2^31 - 1 in the first case), which a wrapped origin
+    // or a wrapped difference would turn to about -51.
+    const struct {
+        const char* name;
+        std::string to_edge, refused, scale, x;
+    } cases[] = {
+        {"move", repeat("key CtrlRight", 19) + "key Right\n" + repeat("key CtrlU", 20) +
+                     repeat("key CtrlRight", 20),
+         repeat("key CtrlRight", 2), "Scale:*1.05e+06", "(51.20,"},
+        {"zoom", repeat("key CtrlRight", 19) + repeat("key Right", 3) + repeat("key CtrlU", 19),
+         "key CtrlU\n", "Scale:*5.24e+05", "(52.00,"},
+    };
+    constexpr const char* pointer = "mouse 600 280\n";
+    for (const auto& c : cases) {
+        std::string dir;
+        const auto run = run_keys(std::string("edge_") + c.name, invisible,
+                                  c.to_edge + snap("edge") + pointer + "dump edge.txt\n" +
+                                      c.refused + snap("refused") + pointer + "dump refused.txt\n",
+                                  dir);
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_TRUE(Area(dir + "/refused.png").same_area(Area(dir + "/edge.png"))) << c.name;
+        for (const char* file : {"/edge.txt", "/refused.txt"}) {
+            const auto band = e2e::read_dump(dir + file);
+            EXPECT_TRUE(shows_at(band, 3, 40, c.scale)) << c.name << file << ": " << band[2];
+            EXPECT_TRUE(shows_at(band, 4, 50, c.x)) << c.name << file << ": " << band[3];
+        }
     }
 }
 

@@ -139,6 +139,8 @@ TEST(ShellStartup, CorruptFormulaFilesLoadWhatTheyCan)
          long_record.substr(0, 66), long_record.substr(0, 66)},
         {"truncated", std::string("x-1\0sin", 7), "x-1", "sin" + std::string(builtin_formulas[1] + 3)},
         {"binary noise", std::string("\x01\x80\xfe\x7f\0\x1b[2J\0", 10), "", ""},
+        {"escape with an overlong number", std::string("a\x1b[99999999999999999mb\0", 23), "ab",
+         builtin_formulas[1]},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// Helpers of the in-process tests: headless display, console messages, compiling y_1.
+// Helpers of the in-process tests: headless display, console messages, compiling formulas.
 #include "support/in_process.h"
 
 #include <cstdlib>
@@ -9,9 +9,14 @@
 #include "formula/params.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "shell/state.h"
 
 namespace in_process {
+
+namespace {
+constexpr uint16_t enter_key = 0x1C0D;
+}  // namespace
 
 bool open_headless_display()
 {
@@ -33,14 +38,33 @@ std::string row_message(int row)
     return text.substr(first, last - first + 1);
 }
 
-bool compile_y1(const char* text)
+Compiled compile_normalised(const char* normalised, double* polish, int16_t pls)
 {
+    open_headless_display();
     reset_fractal_params();
     FUNCERR = 0;
+    clrscr();
+    Compiled c;
+    platform::key_push(enter_key);
+    c.count = repoland(normalised, polish, pls);
+    c.key_taken = kbhit() == 0;
+    dos_key_flush();
+    c.funcerr = FUNCERR;
+    c.message = row_message(12);
+    return c;
+}
+
+Compiled compile_typed(const char* typed, char* normalised, double* polish, int16_t pls)
+{
+    adjfunc(typed, normalised);
+    return compile_normalised(normalised, polish, pls);
+}
+
+bool compile_y1(const char* text)
+{
     std::memset(Infunc1, 0, sizeof Infunc1);
     std::strncpy(Infunc1, text, sizeof Infunc1 - 1);
-    adjfunc(Infunc1, Func1);
-    F1sp = repoland(Func1, F1pol, 0);
+    F1sp = compile_typed(Infunc1, Func1, F1pol).count;
     return FUNCERR == 0;
 }
 

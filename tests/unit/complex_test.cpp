@@ -2,9 +2,11 @@
 // in the last bit, branch choices, and the faults and library errors it leaves to the system.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <string>
 
 #include "complex/cmplx.h"
@@ -186,6 +188,30 @@ TEST_F(ComplexLib, OneRealExponentialLimitsTheRange) {
     c_tanh({400.0, 0.0});
     EXPECT_EQ(ERR, 1);
     std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// tanh(z) = -i tan(iz) and sinh(z) = -i sin(iz): in the order of operations the library
+// follows, the hyperbolic tangent and sine are the circular ones with the parts of the argument
+// and of the result swapped, bit for bit.
+TEST_F(ComplexLib, HyperbolicTangentAndSineAreTheCircularOnesWithPartsSwapped) {
+    const auto swap = [](cmplx z) { return cmplx{z.im, z.re}; };
+    const cmplx points[] = {{0.5, 0.25}, {-1.2, 0.7}, {2.0, -1.5}, {0.0, 1.0}, {3.0, 0.0},
+                            {-17.25, 3.5}, {1e-3, -40.0}};
+    for (const cmplx p : points) {
+        const cmplx tanh_z = c_tanh(p);
+        const cmplx tan_swapped = swap(c_tan(swap(p)));
+        EXPECT_EQ(std::bit_cast<uint64_t>(tanh_z.re), std::bit_cast<uint64_t>(tan_swapped.re))
+            << c_string(p);
+        EXPECT_EQ(std::bit_cast<uint64_t>(tanh_z.im), std::bit_cast<uint64_t>(tan_swapped.im))
+            << c_string(p);
+        const cmplx sinh_z = c_sinh(p);
+        const cmplx sin_swapped = swap(c_sin(swap(p)));
+        EXPECT_EQ(std::bit_cast<uint64_t>(sinh_z.re), std::bit_cast<uint64_t>(sin_swapped.re))
+            << c_string(p);
+        EXPECT_EQ(std::bit_cast<uint64_t>(sinh_z.im), std::bit_cast<uint64_t>(sin_swapped.im))
+            << c_string(p);
+    }
+    EXPECT_EQ(ERR, 0);
 }
 
 TEST_F(ComplexLib, ConjugateConvAndArg) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,9 +12,8 @@
 #include "formula/params.h"
 #include "formula/postfix_print.h"
 #include "platform/console.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
 #include "shell/history.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -31,43 +29,19 @@ struct Compiled {
     std::array<double, POLMAX> polish{};
 };
 
-// Opens the headless display once, without an input script (every key a test needs is
-// queued beforehand), so that console output stays off the real standard output.
-void open_headless_display()
-{
-    static const bool opened = [] {
-        setenv("FPLOT_VIDEO", "headless", 1);
-        unsetenv("FPLOT_INPUT");
-        std::string reason;
-        return platform::open_display(reason);
-    }();
-    ASSERT_TRUE(opened);
-}
-
-std::string row_message(int row)
-{
-    const std::string text = platform::console_row_text(row);
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first);
-}
-
 // Compiles already normalised text as the shell does: defaults, FUNCERR cleared, a key ready.
 Compiled compile_normalised(const std::string& normalised, int16_t pls = 0)
 {
-    open_headless_display();
-    reset_fractal_params();
-    FUNCERR = 0;
-    clrscr();
     Compiled c;
     c.normalised = normalised;
     c.polish.fill(untouched);
-    platform::key_push(0x1C0D);
-    c.count = repoland(normalised.c_str(), c.polish.data(), pls);
-    c.key_taken = kbhit() == 0;
-    dos_key_flush();
-    c.funcerr = FUNCERR;
-    c.message = row_message(12);
-    if (FUNCERR == 0)
+    const in_process::Compiled r =
+        in_process::compile_normalised(normalised.c_str(), c.polish.data(), pls);
+    c.count = r.count;
+    c.key_taken = r.key_taken;
+    c.funcerr = r.funcerr;
+    c.message = r.message;
+    if (c.funcerr == 0)
         c.code = postfix_text(c.polish.data(), c.count);
     return c;
 }
@@ -240,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"y+1", "Wrong character. Push any key!!"},  // no header
                     ErrorCase{"x+:1", "Wrong character. Push any key!!"},
                     ErrorCase{"x,1", "Wrong character. Push any key!!"},
+                    ErrorCase{"\x7Fx", "Wrong character. Push any key!!"},  // not the mark
+                    ErrorCase{"x+\x7F", "Wrong function end.Push any key!!"},
                     ErrorCase{"q(x)", "Wrong character. Push any key!!"},
                     ErrorCase{"{x}", "'(' is necessary after '{'.Push any key!!"},
                     ErrorCase{"{(-1)(5)(k)}", "First item number is Minus!!.Push any key!!"},
@@ -284,21 +260,15 @@ TEST(Compile, RefusesATokenAtPosition119)
 
 TEST(Compile, RefusesTextWithoutTerminatorInItsBuffer)
 {
-    open_headless_display();
     std::array<char, FUNCMAX> text;
     text.fill('x');
-    const Compiled c = [&] {
-        reset_fractal_params();
-        FUNCERR = 0;
-        Compiled r;
-        platform::key_push(0x1C0D);
-        r.count = repoland(text.data(), r.polish.data(), 0);
-        dos_key_flush();
-        r.message = row_message(12);
-        return r;
-    }();
-    EXPECT_EQ(FUNCERR, 1);
+    std::array<double, POLMAX> polish;
+    polish.fill(untouched);
+    const in_process::Compiled c = in_process::compile_normalised(text.data(), polish.data());
+    EXPECT_EQ(c.funcerr, 1);
     EXPECT_EQ(c.message, "Over INMAX character. Push any key!!");
+    for (double entry : polish)
+        ASSERT_EQ(entry, untouched) << "code written after an error";
 }
 
 TEST(Compile, NeverClearsFuncerr)

@@ -15,9 +15,8 @@
 
 #include "formula/compiler.h"
 #include "formula/errflags.h"
-#include "formula/params.h"
 #include "formula/real_eval.h"
-#include "platform/keyboard.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -200,14 +199,10 @@ struct Compiled {
 };
 
 bool compile(const std::string& text, Compiled& out) {
-    FUNCERR = 0;
-    reset_fractal_params();
-    char normalised[140] = {};
-    adjfunc(text.c_str(), normalised);
-    platform::key_push(0x1C0D);  // for the message, should the text be refused
-    out.n = repoland(normalised, out.pol, 0);
-    dos_key_flush();
-    return FUNCERR == 0;
+    char normalised[FUNCMAX];
+    const in_process::Compiled c = in_process::compile_typed(text.c_str(), normalised, out.pol);
+    out.n = c.count;
+    return c.funcerr == 0;
 }
 
 TEST(FormulaDifferential, CompiledAndDirectValuesAgreeBitForBit) {
@@ -232,7 +227,12 @@ TEST(FormulaDifferential, CompiledAndDirectValuesAgreeBitForBit) {
             const bool flagged = ERR || DENOMIERR || OVER_flow;
             const double direct = compute(*tree, x, 1000.0);
             std::feclearexcept(FE_ALL_EXCEPT);
-            if (!std::isfinite(direct) || flagged) continue;
+            // A value the direct computation cannot give must be reported, never returned.
+            if (!std::isfinite(direct)) {
+                EXPECT_TRUE(flagged) << text << " at x = " << x << " gives " << evaluated;
+                continue;
+            }
+            if (flagged) continue;
             ++compared;
             EXPECT_EQ(std::bit_cast<uint64_t>(evaluated), std::bit_cast<uint64_t>(direct))
                 << text << " at x = " << x << ": " << evaluated << " vs " << direct;

@@ -18,6 +18,7 @@
 #include "formula/real_eval.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -28,17 +29,11 @@ struct Code {
     int16_t n = 0;
 };
 
-// Compiles typed text as the shell does: fresh flags and parameters, adjfunc, repoland. A key
-// waits in case the compiler refuses the text and shows a message.
+// Compiles typed text as the shell does; a key waits in case the compiler refuses the text.
 Code compile(const char* text) {
-    FUNCERR = 0;
-    reset_fractal_params();
-    char normalised[140] = {};
-    adjfunc(text, normalised);
     Code c;
-    platform::key_push(enter_key);
-    c.n = repoland(normalised, c.pol.data(), 0);
-    dos_key_flush();
+    char normalised[FUNCMAX];
+    c.n = in_process::compile_typed(text, normalised, c.pol.data()).count;
     return c;
 }
 
@@ -495,6 +490,47 @@ TEST_F(Evaluator, LongPowerChainIsExactDespiteAnEarlierFlag) {
     for (int i = 1; i < 200; ++i) r = c_mul(r, z);
     EXPECT_TRUE(same_bits(clean, r));
     EXPECT_EQ(ERR, 0);
+}
+
+// z^(999^5): about 10^15 products, whose chain goes round a cycle for these bases. The result
+// must be the full chain's: the same as a chain of the same length modulo the cycle (period 1,
+// 2 or 4 here), or, once the powers of a base below 1 in modulus have underflowed to zero,
+// the same as any chain long enough to get there.
+TEST_F(Evaluator, HugeWholePowerGoingRoundACycleGivesTheFullChainsBits) {
+    const Code huge = code({op::Z, 999, 999, op::MUL, 999, op::MUL, 999, op::MUL, 999, op::MUL,
+                            op::POW});
+    const auto chain = [](cmplx z, int products) {
+        cmplx r = z;
+        for (int n = 0; n < products; ++n) r = c_mul(r, z);
+        return r;
+    };
+    // 999^5 - 1 products; 999^5 is 3 modulo 4.
+    const struct {
+        cmplx z;
+        int same_products;
+    } cases[] = {
+        {{0, 0}, 2}, {{1, 0}, 2}, {{-1, 0}, 2}, {{0, 1}, 2}, {{0, -1}, 6}, {{-0.0, 1}, 2},
+        {{0.5, 0.5}, 5000},
+    };
+    for (const auto& c : cases) {
+        const cmplx r = z_parse(huge.pol.data(), c.z, {}, huge.n);
+        EXPECT_TRUE(same_bits(r, chain(c.z, c.same_products)))
+            << c_string(c.z) << " gives " << c_string(r);
+        EXPECT_EQ(ERR, 0) << c_string(c.z);
+    }
+}
+
+// Chains that repeat only after many products (some go round a cycle of subnormal values),
+// short enough to check in full.
+TEST_F(Evaluator, WholePowerWithALateCycleMatchesTheFullChain) {
+    const Code c = code({op::Z, 999, 999, op::MUL, op::POW});  // 998000 products
+    for (const cmplx z : {cmplx{0.5, 0.5}, cmplx{-0.9, 0.1}, cmplx{0.0, 0.99}, cmplx{-1, 0},
+                          cmplx{-0.25, 0.9}}) {
+        cmplx r = z;
+        for (int n = 0; n < 998000; ++n) r = c_mul(r, z);
+        EXPECT_TRUE(same_bits(z_parse(c.pol.data(), z, {}, c.n), r)) << c_string(z);
+        EXPECT_EQ(ERR, 0) << c_string(z);
+    }
 }
 
 }  // namespace

@@ -4,18 +4,15 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
 #include <string>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
 #include "formula/params.h"
 #include "platform/console.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -203,19 +200,6 @@ private:
     std::mt19937 rng_;
 };
 
-// Opens the headless display once, without an input script (every key a test needs is
-// queued beforehand), so that console output stays off the real standard output.
-void open_headless_display()
-{
-    static const bool opened = [] {
-        setenv("FPLOT_VIDEO", "headless", 1);
-        unsetenv("FPLOT_INPUT");
-        std::string reason;
-        return platform::open_display(reason);
-    }();
-    ASSERT_TRUE(opened);
-}
-
 bool is_postfix_entry(double e)
 {
     if (e >= 0.0 && e <= 999.0)
@@ -228,7 +212,6 @@ bool is_postfix_entry(double e)
 
 TEST(FormulaFuzz, EveryTypedTextCompilesOrIsRefused)
 {
-    open_headless_display();
     TextGenerator generator(20240601u);
     std::array<char, FUNCMAX + 8> func;
     std::array<double, POLMAX> polish;
@@ -243,22 +226,20 @@ TEST(FormulaFuzz, EveryTypedTextCompilesOrIsRefused)
         for (std::size_t i = FUNCMAX; i < func.size(); ++i)
             ASSERT_EQ(func[i], '#');
 
-        reset_fractal_params();
-        FUNCERR = 0;
         polish.fill(untouched);
-        platform::key_push(0x1C0D);
-        const int16_t count = repoland(func.data(), polish.data(), round % 3);
-        const bool key_taken = kbhit() == 0;
-        dos_key_flush();
+        const in_process::Compiled c = in_process::compile_normalised(
+            func.data(), polish.data(), static_cast<int16_t>(round % 3));
+        const int16_t count = c.count;
 
-        ASSERT_EQ(key_taken, FUNCERR == 1);
-        if (FUNCERR == 1) {
+        ASSERT_EQ(c.key_taken, c.funcerr == 1);
+        if (c.funcerr == 1) {
             ++refused;
             ASSERT_EQ(count, 1);
             const std::string row = platform::console_row_text(12);
             ASSERT_EQ(row.substr(0, 29), std::string(29, ' '));
-            ASSERT_TRUE(messages.count(row.substr(29))) << row;
-            seen.insert(row.substr(29));
+            ASSERT_TRUE(messages.count(c.message)) << row;
+            ASSERT_EQ(row.substr(29), c.message);
+            seen.insert(c.message);
             for (double entry : polish)
                 ASSERT_EQ(entry, untouched);
             continue;

@@ -2,8 +2,8 @@
 // formula code of each kind, the option messages, and the 34 built-in fractal formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <charconv>
 #include <string>
 
@@ -12,11 +12,12 @@
 #include "formula/params.h"
 #include "formula/postfix_print.h"
 #include "platform/console.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
 #include "shell/history.h"
+#include "support/in_process.h"
 
 namespace {
+
+constexpr double untouched = 7777.0;  // fills the code buffer before a compile
 
 struct Compiled {
     int16_t count = 0;
@@ -24,6 +25,7 @@ struct Compiled {
     std::string message;  // console row 12 without its leading blanks
     int funcerr = 0;
     bool key_taken = false;
+    bool code_written = false;  // some entry of the code buffer was written
 };
 
 std::string number(double v)
@@ -78,48 +80,24 @@ std::string changed_params()
     return text;
 }
 
-// Opens the headless display once, without an input script (every key a test needs is
-// queued beforehand), so that console output stays off the real standard output.
-void open_headless_display()
-{
-    static const bool opened = [] {
-        setenv("FPLOT_VIDEO", "headless", 1);
-        unsetenv("FPLOT_INPUT");
-        std::string reason;
-        return platform::open_display(reason);
-    }();
-    ASSERT_TRUE(opened);
-}
-
-std::string row_message(int row)
-{
-    const std::string text = platform::console_row_text(row);
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first);
-}
-
 // Compiles typed text as the shell does, from the defaults (the gradient colours and the
 // custom palette entries, which the shell resets elsewhere, start at 0 and -1).
 Compiled compile(const char* typed)
 {
-    open_headless_display();
-    reset_fractal_params();
     Gred = Ggreen = Gblue = 0;
     for (int k = 0; k < 20; ++k)
         Pnum[k] = Pred[k] = Pgreen[k] = Pblue[k] = -1;
-    FUNCERR = 0;
-    clrscr();
     char func[FUNCMAX];
-    adjfunc(typed, func);
-    std::array<double, POLMAX> polish{};
+    std::array<double, POLMAX> polish;
+    polish.fill(untouched);
+    const in_process::Compiled r = in_process::compile_typed(typed, func, polish.data());
     Compiled c;
-    platform::key_push(0x1C0D);
-    c.count = repoland(func, polish.data(), 0);
-    c.key_taken = kbhit() == 0;
-    dos_key_flush();
-    c.funcerr = FUNCERR;
-    c.message = row_message(12);
-    if (FUNCERR == 0)
+    c.code_written = std::ranges::any_of(polish, [](double e) { return e != untouched; });
+    c.count = r.count;
+    c.key_taken = r.key_taken;
+    c.funcerr = r.funcerr;
+    c.message = r.message;
+    if (c.funcerr == 0)
         c.code = postfix_text(polish.data(), c.count);
     return c;
 }
@@ -146,6 +124,7 @@ TEST_P(Options, SetTheirGlobals)
     EXPECT_EQ(c.code, GetParam().code);
     const bool plain_kind = FRACTAL == 1 || FRACTAL == 2;
     EXPECT_EQ(c.count == 0, plain_kind) << c.count;
+    EXPECT_EQ(c.code_written, !plain_kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,6 +319,7 @@ TEST_P(FractalBuiltins, CompileWithTheirOptions)
         EXPECT_EQ(c.code, GetParam().code) << text;
     }
     EXPECT_EQ(c.count == 0, FRACTAL == 1 || FRACTAL == 2) << text;
+    EXPECT_EQ(c.code_written, c.count != 0) << text;
 }
 
 // clang-format off

@@ -82,6 +82,35 @@ TEST(GraphGeometry, HoseiKeepsTheWorldPointUnderTheClickedPixel) {
     EXPECT_DOUBLE_EQ((320 - new_zx) / static_cast<double>(2 * widthx), world);
 }
 
+TEST(GraphGeometry, FullCorrectionKeepsWhatTheWrappedOneLoses) {
+    struct FullCase {
+        bool row;  // hoseiy (centre 200) rather than hoseix (centre 320)
+        int32_t pixel, origin;
+        int16_t bai;
+        int64_t full;
+        bool fits;
+    };
+    const FullCase cases[] = {
+        {false, 320, 200, 2, 80, true},
+        {false, 320, -1073741500, 2, -2147483320, true},
+        {false, 320, -1073741700, 2, -2147483720, false},  // below -2^31
+        {false, 320, 1073741983, 2, 2147483646, true},
+        {false, 320, 1073741984, 2, 2147483648, false},    // one above 2^31 - 1
+        {false, 0, 2147483647, -2, 1073742143, true},      // zooming out always fits
+        {true, 200, -1073741700, 2, -2147483600, true},
+        {true, 200, -1073741800, 2, -2147483800, false},
+    };
+    for (const FullCase& c : cases) {
+        const int64_t full = c.row ? hoseiy_full(c.pixel, c.origin, c.bai)
+                                   : hoseix_full(c.pixel, c.origin, c.bai);
+        const int32_t wrapped = c.row ? hoseiy(c.pixel, c.origin, c.bai)
+                                      : hoseix(c.pixel, c.origin, c.bai);
+        EXPECT_EQ(full, c.full) << c.origin;
+        EXPECT_EQ(origin_fits(full), c.fits) << c.origin;
+        EXPECT_EQ(wrapped, static_cast<int32_t>(c.full)) << c.origin;
+    }
+}
+
 // The drawing area as the axes leave it; colours are read from the framebuffer.
 class AxisDrawing : public ::testing::Test {
 protected:

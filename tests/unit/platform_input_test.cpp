@@ -2,6 +2,7 @@
 // the input-script parser, headless delivery at each kind of wait, the clock and the mouse.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,29 @@ TEST_F(Headless, DelayPassesTimeAndDeliversUpToOneKey) {
     delay(500);  // the last wait is still running: the script has not ended
     EXPECT_THROW(delay(600), InputEnded);
     EXPECT_EQ(elapsed(), 1420u);
+}
+
+// A key that is the script's last event reaches the program before the script's end does.
+TEST_F(Headless, LastKeyDeliveredInADelayIsSeenBeforeTheEnd) {
+    open("key a\n");
+    delay(10);
+    EXPECT_NE(kbhit(), 0);
+    EXPECT_EQ(bios_key_read(true), 0x1E61);
+    EXPECT_THROW(delay(10), InputEnded);
+}
+
+// SIGINT and SIGTERM only raise a flag; the next wait point calls the quit handler on the
+// main thread, before the script's next event is taken.
+TEST_F(Headless, StopSignalsReachTheQuitHandlerAtTheNextWait) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        open("key a\n");
+        ASSERT_EQ(std::raise(sig), 0);
+        EXPECT_THROW(bios_key_read(true), InputEnded);
+        EXPECT_EQ(platform::key_queue_size(), 0);
+        EXPECT_EQ(bios_key_read(true), 0x1E61) << "the flag is cleared once it was served";
+        platform::close_display();
+    }
 }
 
 TEST_F(Headless, KeyTestDeliversOnlyAPressThatIsNext) {

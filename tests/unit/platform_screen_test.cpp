@@ -421,6 +421,14 @@ TEST_F(Screen, AnsiCursorSaveRestoreEraseAndLeft) {
     EXPECT_EQ(wherex(), 1);
     con_putc('X');
     EXPECT_EQ(platform::console_row_text(5), "Xbcdef");
+
+    // Parameters of any length (a history file can hold such bytes) neither overflow nor
+    // change the colour.
+    gotoxy(40, 5);
+    con_fputs("\x1b[31m\x1b[99999999999999999999D\x1b[4294967333m");
+    EXPECT_EQ(wherex(), 1);
+    con_putc('Y');
+    EXPECT_EQ(cell_foreground(1, 5), 4);
 }
 
 TEST_F(Screen, LineEndsWrapAndScrollInTextModeButStayOnTheLastGraphicsRow) {

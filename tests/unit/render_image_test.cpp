@@ -13,38 +13,14 @@
 #include "render/renderers.h"
 #include "render/schedule.h"
 #include "shell/state.h"
+#include "unit/render_fixture.h"
 
 namespace {
 
-constexpr int kUntouched = 9;
+using render_test::kUntouched;
 
-class ImageFile : public ::testing::Test {
+class ImageFile : public render_test::RenderArea {
 protected:
-    void SetUp() override
-    {
-        reset_fractal_params();
-        close_image_file();
-        ASSERT_TRUE(open_image_file());
-        NSdr = 0;
-        Yoko = 640;
-        Tate = 400;
-        setviewport(0, 80, 639, 479, 1);
-        fill_area(kUntouched);
-    }
-    void TearDown() override
-    {
-        reset_fractal_params();
-        NSdr = 0;
-        Yoko = 640;
-        Tate = 400;
-    }
-
-    static void fill_area(int colour)
-    {
-        for (int m = 0; m < 400; ++m)
-            for (int l = 0; l < 640; ++l) putpixel(l, m, colour);
-    }
-
     // The whole content of Fdt; the file position is left at its end.
     static std::vector<uint8_t> file_bytes()
     {

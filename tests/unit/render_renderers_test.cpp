@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "complex/cmplx.h"
-#include "formula/compiler.h"
 #include "formula/errflags.h"
 #include "formula/mathhook.h"
 #include "formula/params.h"
@@ -27,10 +26,12 @@
 #include "render/schedule.h"
 #include "shell/state.h"
 #include "support/e2e.h"
+#include "support/in_process.h"
+#include "unit/render_fixture.h"
 
 namespace {
 
-constexpr int kUntouched = 9;
+using render_test::kUntouched;
 
 // First k at which |z_(k+1)|^2 > th under z <- z^2 + c, iterating without a limit up to max
 // steps; -1 when the point never escapes within them.
@@ -45,48 +46,11 @@ int reference_escape(double zr, double zi, double cr, double ci, double th, int 
     return -1;
 }
 
-class Renderers : public ::testing::Test {
+// Compiles a typed formula into F1pol/F1sp as the top-level loop does.
+void compile(const char* text) { ASSERT_TRUE(in_process::compile_y1(text)) << text; }
+
+class Renderers : public render_test::RenderArea {
 protected:
-    void SetUp() override
-    {
-        reset_fractal_params();
-        FUNCERR = 0;
-        ERR = 0;
-        NSdr = 0;
-        Yoko = 640;
-        Tate = 400;
-        openflg = 1;
-        close_image_file();
-        ASSERT_TRUE(open_image_file());
-        setviewport(0, 80, 639, 479, 1);
-        fill_area(kUntouched);
-    }
-    void TearDown() override
-    {
-        reset_fractal_params();
-        FUNCERR = 0;
-        Yoko = 640;
-        Tate = 400;
-    }
-
-    static void fill_area(int colour)
-    {
-        for (int m = 0; m < 400; ++m)
-            for (int l = 0; l < 640; ++l) putpixel(l, m, colour);
-    }
-
-    // Compiles a typed formula into F1pol/F1sp as the top-level loop does.
-    static void compile(const char* text)
-    {
-        reset_fractal_params();
-        FUNCERR = 0;
-        std::memset(Infunc1, 0, sizeof Infunc1);
-        std::strcpy(Infunc1, text);
-        adjfunc(Infunc1, Func1);
-        F1sp = repoland(Func1, F1pol, 0);
-        ASSERT_EQ(FUNCERR, 0) << text;
-    }
-
     static bool frame_untouched(int yoko, int tate)
     {
         for (int l = 0; l < yoko; ++l)
@@ -371,13 +335,14 @@ TEST_F(Renderers, LogisticOrbitEndsOutsideThousandOrAtAFailure)
         for (int m = 0; m < 400; m += 5) ASSERT_EQ(getpixel(n, m), kUntouched);
 }
 
-
 // A headless display driven by an input script for the length of one test: `press` lines
-// arrive at the render's next key test, `key` lines at the next blocking read.
+// arrive at the render's next key test, `key` lines at the next blocking read. It takes the
+// place of a display opened before (compiling opens one without a script).
 class Scripted {
 public:
     explicit Scripted(const std::string& script)
     {
+        platform::close_display();
         const std::string path = e2e::fresh_dir("script") + "/render_script.txt";
         std::ofstream(path) << script;
         dos_key_flush();
@@ -437,9 +402,9 @@ TEST_F(Renderers, InterruptedRenderAsksAndStopsOnNLeavingTheRowsDrawn)
 
 TEST_F(Renderers, InterruptedPlanePlotStopsBetweenColumns)
 {
+    compile(":RE<x>+k(8)");
     Scripted input("press x\nkey y\npress x\nkey N\nkey Esc\n");
     ASSERT_TRUE(input.opened());
-    compile(":RE<x>+k(8)");
     dr_real(200, 260, 60, 60);
     for (int m = 1; m <= 398; ++m) {
         ASSERT_EQ(getpixel(320, m), 3) << m;  // x = 2: the first column was drawn
@@ -461,9 +426,9 @@ TEST_F(Renderers, UnrunnableFormulaEndsTheRenderAtOnce)
     for (const Case c : {Case{":RE<z>", dr_real, false}, {":LG[z]", dr_logist, false},
                          {":MD[z*x]", dr_Nmandel, true}, {":JD[z*x]", dr_Njulia, true},
                          {":CX<z*x>", dr_Complex, false}}) {
+        compile(c.formula);
         Scripted input("key Enter\nkey Esc\n");
         ASSERT_TRUE(input.opened());
-        compile(c.formula);
         set_render_complete(true);
         fill_area(kUntouched);
         c.renderer(200, 260, 60, 60);

@@ -1,0 +1,50 @@
+// The fixture of the renderer and image-file tests: default parameters, a fresh image file,
+// and the 640 x 400 drawing area below the text band filled with a marker colour, so that
+// the tests see which pixels a render drew.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "formula/errflags.h"
+#include "formula/params.h"
+#include "platform/graphics.h"
+#include "render/colour.h"
+#include "render/imagefile.h"
+
+namespace render_test {
+
+// The colour of every pixel of the area before a test draws.
+constexpr int kUntouched = 9;
+
+class RenderArea : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_fractal_params();
+        FUNCERR = 0;
+        ERR = 0;
+        NSdr = 0;
+        Yoko = 640;
+        Tate = 400;
+        openflg = 1;
+        close_image_file();
+        ASSERT_TRUE(open_image_file());
+        setviewport(0, 80, 639, 479, 1);
+        fill_area(kUntouched);
+    }
+    void TearDown() override
+    {
+        reset_fractal_params();
+        FUNCERR = 0;
+        NSdr = 0;
+        Yoko = 640;
+        Tate = 400;
+    }
+
+    static void fill_area(int colour)
+    {
+        for (int m = 0; m < 400; ++m)
+            for (int l = 0; l < 640; ++l) putpixel(l, m, colour);
+    }
+};
+
+}  // namespace render_test

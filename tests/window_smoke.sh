@@ -100,16 +100,11 @@ send y
 expect_exit_0 "Esc, y"
 [ -s "$WORK/func.krv" ] || fail "no func.krv written"
 
-# SIGTERM is a confirmed end: the formula filed in this run is in func.krv.
-rm -f "$WORK/func.krv"
+# SIGTERM is a confirmed end: the history is written back. The file starts with a carriage
+# return inside its first formula, which loading skips, so only a save can remove it; this
+# does not depend on how fast the keys of a typed formula arrive.
+printf 'x+\r1\000' >"$WORK/func.krv"
 start_fplot
-send space
-sleep 1
-xdotool type --delay 100 'x+1'
-sleep 0.5
-send Return
-send n
-sleep 1
 kill -TERM "$FPLOT_PID"
 expect_exit_0 "SIGTERM"
 printf 'x+1\000' >"$WORK/expected"

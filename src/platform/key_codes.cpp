@@ -1,5 +1,5 @@
-// The BIOS key-code tables (US layout scan codes) and their lookups by character, script name
-// and SDL keycode.
+// The BIOS key-code tables (US layout scan codes), their lookups by character, script name
+// and SDL keycode, and the translation of window key events.
 #include "platform/key_codes.h"
 
 #include <SDL_keycode.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -125,6 +126,27 @@ const SpecialKey* special_key_by_name(std::string_view name) {
     return it == special_keys.end() ? nullptr : &*it;
 }
 
+// The code a key press yields by itself: a special key in the column of its modifiers
+// (NumLock swapping plain and shifted on the keypad), or a Ctrl combination of the
+// typewriter block.
+std::optional<uint16_t> press_code(KeyPress press) {
+    const bool ctrl = (press.sdl_mod & KMOD_CTRL) != 0;
+    const bool shift = (press.sdl_mod & KMOD_SHIFT) != 0;
+    const bool alt = (press.sdl_mod & KMOD_ALT) != 0;
+    if (const SpecialKey* special = special_key_by_sdl(press.sdl_key)) {
+        const bool numlock = (press.sdl_mod & KMOD_NUM) != 0;
+        const bool shifted = special->numpad && numlock ? !shift : shift;
+        const uint16_t code = ctrl ? special->ctrl : shifted ? special->shift : special->plain;
+        if (code != 0) return code;
+        return std::nullopt;
+    }
+    if (ctrl && !alt && press.sdl_key > 0 && press.sdl_key < 0x80) {
+        if (const CharKey* typed = char_key(static_cast<char>(press.sdl_key)); typed && typed->ctrl != 0)
+            return typed->ctrl;
+    }
+    return std::nullopt;
+}
+
 // The code of `name` in the column chosen by a "Ctrl" or "Shift" prefix.
 std::optional<uint16_t> modified_code(std::string_view name, bool ctrl) {
     if (const SpecialKey* key = special_key_by_name(name)) {
@@ -174,6 +196,28 @@ std::optional<uint16_t> key_code_by_name(std::string_view name) {
     if (name.size() > shift.size() && same_name(name.substr(0, shift.size()), shift))
         return modified_code(name.substr(shift.size()), false);
     return std::nullopt;
+}
+
+KeyAction KeyTranslator::key_down(KeyPress press) {
+    const bool ctrl = (press.sdl_mod & KMOD_CTRL) != 0;
+    const bool alt = (press.sdl_mod & KMOD_ALT) != 0;
+    if (alt && (press.sdl_key == SDLK_RETURN || press.sdl_key == SDLK_KP_ENTER)) {
+        swallow_text_ = true;
+        return {std::nullopt, true};
+    }
+    const auto code = press_code(press);
+    // Ctrl with a key that has no Ctrl code types nothing; Ctrl+Alt is AltGr on some hosts.
+    swallow_text_ = code.has_value() || (ctrl && !alt);
+    return {code, false};
+}
+
+std::vector<uint16_t> KeyTranslator::text(std::string_view utf8) {
+    std::vector<uint16_t> codes;
+    if (std::exchange(swallow_text_, false)) return codes;
+    for (const char c : utf8) {
+        if (const auto code = char_key_code(c)) codes.push_back(*code);
+    }
+    return codes;
 }
 
 }  // namespace platform

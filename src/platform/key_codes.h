@@ -1,9 +1,11 @@
 // The BIOS codes of the PC keys: one table for the typewriter keys, one for the other keys,
-// looked up by character, by script name and by SDL keycode.
+// looked up by character, by script name and by SDL keycode; and the translation of the
+// window's key and text events into those codes.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,5 +35,31 @@ const SpecialKey* special_key_by_sdl(int32_t sdl_key);
 // ("Enter", "Up", "F1", ...), case-insensitive; "Ctrl" or "Shift" before a name or letter
 // ("CtrlA", "CtrlUp", "ShiftTab") selects that column.
 std::optional<uint16_t> key_code_by_name(std::string_view name);
+
+// A key press as the window reports it: the SDL keycode and the SDL modifier bits.
+struct KeyPress {
+    int32_t sdl_key;
+    uint16_t sdl_mod;
+};
+
+// What one key press does: queue a code, toggle fullscreen (Alt+Enter), or neither.
+struct KeyAction {
+    std::optional<uint16_t> code;
+    bool toggle_fullscreen = false;
+};
+
+// Turns the window's key-down and text events into BIOS codes. Plain typing arrives as text,
+// so that shifted characters follow the user's layout; special keys and Ctrl combinations
+// come from the key-down, which then swallows the text SDL sends for the same press (it
+// arrives between the key-down and the key-up).
+class KeyTranslator {
+public:
+    KeyAction key_down(KeyPress press);
+    std::vector<uint16_t> text(std::string_view utf8);
+    void key_up() { swallow_text_ = false; }
+
+private:
+    bool swallow_text_ = false;
+};
 
 }  // namespace platform

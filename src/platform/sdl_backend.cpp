@@ -6,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <optional>
 
 #include "platform/backend.h"
 #include "platform/host.h"
@@ -15,6 +14,7 @@
 #include "platform/mouse.h"
 #include "platform/timer.h"
 #include "platform/video.h"
+#include "platform/window_layout.h"
 
 namespace platform {
 namespace {
@@ -30,27 +30,7 @@ constexpr Uint32 wait_slice_ms = 10;
 int best_scale() {
     SDL_Rect bounds{};
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
-    return std::max(1, std::min(bounds.w / screen_width, bounds.h / screen_height));
-}
-
-// The BIOS code of a key press that is not plain typing, if any; plain typing arrives as
-// text, so that shifted characters follow the user's layout.
-std::optional<uint16_t> bios_code(const SDL_Keysym& key) {
-    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
-    const bool shift = (key.mod & KMOD_SHIFT) != 0;
-    const bool alt = (key.mod & KMOD_ALT) != 0;
-    if (const SpecialKey* special = special_key_by_sdl(key.sym)) {
-        const bool numlock = (key.mod & KMOD_NUM) != 0;
-        const bool shifted = special->numpad && numlock ? !shift : shift;
-        const uint16_t code = ctrl ? special->ctrl : shifted ? special->shift : special->plain;
-        if (code != 0) return code;
-        return std::nullopt;
-    }
-    if (ctrl && !alt && key.sym > 0 && key.sym < 0x80) {
-        if (const CharKey* typed = char_key(static_cast<char>(key.sym)); typed && typed->ctrl != 0)
-            return typed->ctrl;
-    }
-    return std::nullopt;
+    return window_layout({bounds.w, bounds.h}).scale;
 }
 
 class SdlBackend final : public Backend {
@@ -101,11 +81,10 @@ public:
 
     void warp_pointer(int x, int y) override {
         if (SDL_GetMouseFocus() != window_) return;
-        int wx = 0, wy = 0;
-        SDL_RenderLogicalToWindow(renderer_, x + 0.5f, y + 0.5f, &wx, &wy);
+        const Point to = screen_to_window(layout_, {x, y});
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_MOUSEMOTION);
-        SDL_WarpMouseInWindow(window_, wx, wy);
+        SDL_WarpMouseInWindow(window_, to.x, to.y);
     }
 
 private:
@@ -117,42 +96,33 @@ private:
             force_present_ = true;
             break;
         case SDL_KEYDOWN: key_down(event.key.keysym); break;
+        case SDL_KEYUP: keys_.key_up(); break;
         case SDL_TEXTINPUT: text(event.text.text); break;
         case SDL_MOUSEMOTION:
-            mouse_set_state(event.motion.x, event.motion.y, buttons(event.motion.state));
+            pointer(event.motion.x, event.motion.y, event.motion.state);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            mouse_set_state(event.button.x, event.button.y, buttons(SDL_GetMouseState(nullptr, nullptr)));
+            pointer(event.button.x, event.button.y, SDL_GetMouseState(nullptr, nullptr));
             break;
         default: break;
         }
     }
 
-    static int buttons(Uint32 state) {
-        return ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0);
+    void pointer(int x, int y, Uint32 state) {
+        const Point at = window_to_screen(layout_, {x, y});
+        const int buttons = ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0);
+        mouse_set_state(at.x, at.y, buttons);
     }
 
-    // A key press that yields a BIOS code drops the text event SDL sends for the same press.
     void key_down(const SDL_Keysym& key) {
-        drop_text_ = false;
-        const bool alt = (key.mod & KMOD_ALT) != 0;
-        if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
-            toggle_fullscreen();
-            drop_text_ = true;
-            return;
-        }
-        if (const auto code = bios_code(key)) {
-            key_push(*code);
-            drop_text_ = true;
-        }
+        const KeyAction action = keys_.key_down({key.sym, key.mod});
+        if (action.toggle_fullscreen) toggle_fullscreen();
+        if (action.code) key_push(*action.code);
     }
 
     void text(const char* utf8) {
-        if (drop_text_) return;
-        for (const char* p = utf8; *p != '\0'; ++p) {
-            if (const auto code = char_key_code(*p)) key_push(*code);
-        }
+        for (const uint16_t code : keys_.text(utf8)) key_push(code);
     }
 
     void toggle_fullscreen() {
@@ -161,14 +131,12 @@ private:
         fit_scaling();
     }
 
-    // Whole-factor scaling while the window holds the picture at least once; smaller windows
-    // scale down smoothly so nothing is cut off.
+    // Places the picture for the current window size; presents and pointer events use it.
     void fit_scaling() {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        const bool whole = w >= screen_width && h >= screen_height;
-        SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
-        SDL_RenderSetLogicalSize(renderer_, screen_width, screen_height);
+        Size drawable{}, window{};
+        SDL_GetRendererOutputSize(renderer_, &drawable.w, &drawable.h);
+        SDL_GetWindowSize(window_, &window.w, &window.h);
+        layout_ = window_layout(drawable, window);
         force_present_ = true;
     }
 
@@ -183,7 +151,8 @@ private:
         SDL_UpdateTexture(texture_, nullptr, rgb_->data(), screen_width * 3);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        const SDL_Rect dest{layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
         SDL_RenderPresent(renderer_);
         presented_generation_ = generation;
         last_present_ = now;
@@ -198,7 +167,8 @@ private:
     Clock::time_point last_present_{};
     uint64_t presented_generation_ = 0;
     bool force_present_ = true;
-    bool drop_text_ = false;
+    KeyTranslator keys_;
+    WindowLayout layout_{};
 };
 
 }  // namespace

@@ -22,8 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A run that takes longer than this has hung; it is killed and fails its test.
-constexpr auto run_time_limit = std::chrono::seconds(120);
+// A run that takes longer than this has hung; it is killed and fails its test. The limit is
+// generous because sanitizer builds on a small machine run several times slower.
+constexpr auto run_time_limit = std::chrono::seconds(400);
 
 std::string test_folder() {
     const char* tmp = std::getenv("TEST_TMPDIR");

@@ -95,8 +95,15 @@ sleep 0.5
 send Return
 send n                  # no y_2: the graph is drawn
 sleep 2
-send Escape
-send y
+# The program drops keys typed while it is busy (a render, a curve being computed), as the
+# original did, so on a slow machine the answer is given again until the program ends.
+i=0
+while kill -0 "$FPLOT_PID" 2>/dev/null && [ $i -lt 10 ]; do
+    i=$((i + 1))
+    send Escape
+    send y
+    sleep 2
+done
 expect_exit_0 "Esc, y"
 [ -s "$WORK/func.krv" ] || fail "no func.krv written"
 

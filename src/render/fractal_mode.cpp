@@ -31,6 +31,11 @@ unsigned long replay_count = 0;
 // its last pixel, so a stopped or abandoned render is never replayed.
 bool stored_image_valid = false;
 
+// Entry count of the code copied into CPYfunc. The compiler writes only the entries of the
+// new code, so the 120 values alone cannot tell a formula from one whose code is the other's
+// followed by the leftover entries of an earlier formula (z*z+u after cnj(z*z+u)).
+int16_t stored_count = 0;
+
 bool replayable_kind(int kind) { return kind == 1 || kind == 2 || kind == 6 || kind == 7; }
 bool formula_kind(int kind) { return kind == 6 || kind == 7; }
 
@@ -42,7 +47,8 @@ bool replay_matches()
     if (RPLIMIT != O_RPLIMIT || static_cast<unsigned>(FRACTAL) != O_FRACTAL || DIV != O_DIV) return false;
     if (SIKIT != O_SIKIT || NEWTON != O_NEWTON) return false;
     if (!replayable_kind(FRACTAL)) return false;
-    if (formula_kind(FRACTAL) && !std::equal(std::begin(F1pol), std::end(F1pol), std::begin(CPYfunc)))
+    if (formula_kind(FRACTAL) &&
+        (F1sp != stored_count || !std::equal(std::begin(F1pol), std::end(F1pol), std::begin(CPYfunc))))
         return false;
     if (FRACTAL == 2 && (JAre != O_JAre || JAim != O_JAim)) return false;
     return true;
@@ -121,7 +127,10 @@ bool fractal_render()
         return true;
     }
     const bool replayable = replayable_kind(FRACTAL);
-    if (formula_kind(FRACTAL)) std::copy(std::begin(F1pol), std::end(F1pol), std::begin(CPYfunc));
+    if (formula_kind(FRACTAL)) {
+        std::copy(std::begin(F1pol), std::end(F1pol), std::begin(CPYfunc));
+        stored_count = F1sp;
+    }
     if (replayable) stored_image_valid = false;
     palette_setup();
     render_by_kind();

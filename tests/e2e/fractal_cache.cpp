@@ -111,6 +111,8 @@ TEST_F(FractalCache, ReplaysOnlyAnUnchangedImage)
         {"M pressed twice",            {{":M+rp(30)+k(4)", 0, false}, {":M+rp(30)+k(4)", 0, true}, {":M+rp(30)+k(4)", 0, true}}},
         {"formula Mandelbrot colours", {{":MD[z*z+u]+rp(10)", 0, false}, {":MD[z*z+u]+rp(10)+b(3,1,2)", 0, true}}},
         {"another formula",            {{":MD[z*z+u]+rp(10)", 0, false}, {":MD[z*z-u]+rp(10)", 0, false}}},
+        {"code that extends the last one's", {{":MD[cnj(z*z+u)]+rp(10)", 0, false}, {":MD[z*z+u]+rp(10)", 0, false},
+                                        {":MD[cnj(z*z+u)]+rp(10)", 0, false}}},
         {"another test of the formula",{{":MD[z*z+u]+rp(10)", 0, false}, {":MB[z*z+u]+rp(10)", 0, false}}},
         {"formula Julia",              {{":JD[z*z-0.75+0.2*i]+rp(10)", 0, false}, {":JD[z*z-0.75+0.2*i]+rp(10)+k(3)", 0, true},
                                         {":JD[z*z-0.7+0.2*i]+rp(10)", 0, false}}},

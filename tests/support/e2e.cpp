@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,9 +60,34 @@ std::vector<std::string> child_environment(const std::string& dir,
     return env;
 }
 
+// Removes the folders of this process's tests when the process ends and every test passed,
+// so runs do not pile up in the temporary folder; a failing test keeps its files for a look.
+// It is created after the test framework's own singleton, so it is destroyed before it.
+class FolderCleanup {
+public:
+    void add(const fs::path& folder) {
+        if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
+            folders_.push_back(folder);
+    }
+    ~FolderCleanup() {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
+        std::error_code ignored;
+        for (const fs::path& folder : folders_) fs::remove_all(folder, ignored);
+    }
+
+private:
+    std::vector<fs::path> folders_;
+};
+
+FolderCleanup& folder_cleanup() {
+    static FolderCleanup cleanup;
+    return cleanup;
+}
+
 }  // namespace
 
 std::string fresh_dir(const std::string& name) {
+    folder_cleanup().add(test_folder());
     const fs::path dir = fs::path(test_folder()) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);

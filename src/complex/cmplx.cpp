@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "formula/mathhook.h"
+#include "fpfault/mathhook.h"
 
 namespace {
 constexpr double K = 0.7071067811865476;  // sqrt(1/2) as c_sqrt uses it

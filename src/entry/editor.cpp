@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "platform/console.h"
-#include "shell/history.h"
-#include "shell/services.h"
+#include "services/history.h"
+#include "services/services.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The compiler's error report: message at column 30 of row 12, one key, FUNCERR.
 #include "formula/compile_error.h"
 
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "platform/console.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 int16_t compile_error(const char* message)
 {

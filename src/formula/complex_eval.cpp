@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
-#include "formula/mathhook.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "formula/postfix_code.h"
 #include "platform/console.h"
 

@@ -4,7 +4,7 @@
 #include "complex/cmplx.h"
 
 // Value of polish[1..sp2] for z and u; (1000, 0) after a failure (ERR or FUNCERR set).
-// Arithmetic faults are the FP status flags (formula/mathhook.h). A flag already raised when
+// Arithmetic faults are the FP status flags (fpfault/mathhook.h). A flag already raised when
 // the call begins does not count, but costs a second, step-by-step run of the call: callers
 // in hot loops keep the flags clear (fp_fault_taken() after arithmetic of their own).
 cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2);

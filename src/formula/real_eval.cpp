@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cmath>
 
-#include "formula/errflags.h"
-#include "formula/mathhook.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "formula/params.h"
 #include "formula/postfix_code.h"
 #include "platform/console.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 namespace {
 

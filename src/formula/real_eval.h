@@ -5,7 +5,7 @@
 #include "formula/compiler.h"
 
 // Value of polish[1..sp2] at (x, y); meaningful only when ERR, FUNCERR, DENOMIERR and
-// OVER_flow are all 0 afterwards. Every step tests the FP fault flags (formula/mathhook.h);
+// OVER_flow are all 0 afterwards. Every step tests the FP fault flags (fpfault/mathhook.h);
 // flags already raised when parse begins are cleared and do not count. The value stack and
 // the other work arrays belong to the call: parse writes no shared state but the error flags.
 double parse(const double* polish, double x, double y, int16_t sp2);

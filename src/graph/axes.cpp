@@ -6,7 +6,7 @@
 
 #include "graph/geometry.h"
 #include "platform/graphics.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

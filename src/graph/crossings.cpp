@@ -6,9 +6,9 @@
 #include <array>
 #include <cmath>
 
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/real_eval.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 double Xcrs[30];
 int XRTNO = 1;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
 #include "graph/crossings.h"
@@ -13,8 +13,8 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/timer.h"
-#include "shell/services.h"
-#include "shell/state.h"
+#include "services/services.h"
+#include "services/state.h"
 
 int SFC1 = 0, SFC2 = 0;
 int LEFTPUSH = 0;

@@ -4,7 +4,7 @@
 #include "graph/panel.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

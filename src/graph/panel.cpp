@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/sjis.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

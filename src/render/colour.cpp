@@ -8,8 +8,8 @@
 #include "formula/params.h"
 #include "platform/console.h"
 #include "render/imagefile.h"
-#include "shell/services.h"
-#include "shell/state.h"
+#include "services/services.h"
+#include "services/state.h"
 
 int openflg = 0;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "formula/mathhook.h"
+#include "fpfault/mathhook.h"
 #include "formula/params.h"
 #include "render/pixel_kernels.h"
 #include "render/recorded_frame.h"

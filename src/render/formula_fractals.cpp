@@ -5,14 +5,14 @@
 
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
-#include "formula/errflags.h"
-#include "formula/mathhook.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "formula/params.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
 #include "render/recorded_frame.h"
 #include "render/renderers.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 // Start iterate and second variable of one pixel.

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <iterator>
 
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "palette/animation.h"
 #include "palette/palette.h"
 #include "render/imagefile.h"
 #include "render/renderers.h"
-#include "shell/services.h"
-#include "shell/state.h"
+#include "services/services.h"
+#include "services/state.h"
 
 int FRACini = 0;
 int32_t Ozx = 0, Ozy = 0, Owidthx = 0, Owidthy = 0;

@@ -7,7 +7,7 @@
 #include "platform/graphics.h"
 #include "render/colour.h"
 #include "render/schedule.h"
-#include "shell/services.h"
+#include "services/services.h"
 
 std::vector<uint16_t> GSAVE;
 std::FILE* Fdt = nullptr;

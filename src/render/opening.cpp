@@ -12,7 +12,7 @@
 #include "render/fractal_mode.h"
 #include "render/imagefile.h"
 #include "render/renderers.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

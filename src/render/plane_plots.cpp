@@ -5,7 +5,7 @@
 
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
 #include "graph/geometry.h"
@@ -14,7 +14,7 @@
 #include "render/pixel_kernels.h"
 #include "render/renderers.h"
 #include "render/schedule.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 PlaneValue real_value(const double* pol, int16_t count, double x, double y)
 {

@@ -13,7 +13,7 @@
 
 #include "entry/editor.h"
 #include "formula/compiler.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "graph/crossings.h"
 #include "palette/palette.h"
@@ -22,10 +22,10 @@
 #include "platform/host.h"
 #include "render/fractal_mode.h"
 #include "render/imagefile.h"
-#include "shell/history.h"
-#include "shell/messages.h"
-#include "shell/services.h"
-#include "shell/state.h"
+#include "services/history.h"
+#include "services/messages.h"
+#include "services/services.h"
+#include "services/state.h"
 #include "shell/view_loop.h"
 
 namespace {
@@ -213,6 +213,7 @@ Step dispatch()
     case ViewExit::Input: return Step::input;
     case ViewExit::Dispatch: return Step::dispatch;
     case ViewExit::Range: return Step::search;
+    case ViewExit::End: exit_sequence();
     }
     return Step::input;
 }

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
 #include "graph/crossings.h"
@@ -17,10 +17,9 @@
 #include "platform/graphics.h"
 #include "platform/sjis.h"
 #include "render/fractal_mode.h"
-#include "shell/history.h"
-#include "shell/services.h"
-#include "shell/state.h"
-#include "shell/toplevel.h"
+#include "services/history.h"
+#include "services/services.h"
+#include "services/state.h"
 
 namespace {
 
@@ -326,8 +325,9 @@ Step character_command(int c_key, ViewExit& exit) {
         dsproot = 1;
         return Step::Redraw;
     case 0x1B:  // Esc
-        if (owari(4) == 1) exit_sequence();
-        return Step::Labels;
+        if (owari(4) != 1) return Step::Labels;
+        exit = ViewExit::End;
+        return Step::Leave;
     default:
         return Step::Labels;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/history.h"
+#include "services/history.h"
 #include "support/e2e.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "graph/geometry.h"
 #include "palette/palette.h"
@@ -16,7 +16,7 @@
 #include "platform/video.h"
 #include "render/fractal_mode.h"
 #include "render/imagefile.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

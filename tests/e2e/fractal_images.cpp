@@ -6,7 +6,7 @@
 #include <string>
 
 #include "e2e/fractal_support.h"
-#include "shell/history.h"
+#include "services/history.h"
 
 using namespace fractal_e2e;
 

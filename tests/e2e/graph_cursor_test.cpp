@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graph_support.h"
-#include "shell/services.h"
+#include "services/services.h"
 #include "support/e2e.h"
 
 namespace {

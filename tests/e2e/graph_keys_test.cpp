@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph_support.h"
-#include "shell/history.h"
+#include "services/history.h"
 #include "support/e2e.h"
 
 namespace {

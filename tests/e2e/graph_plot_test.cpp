@@ -9,7 +9,7 @@
 
 #include "graph/geometry.h"
 #include "graph_support.h"
-#include "shell/history.h"
+#include "services/history.h"
 #include "support/e2e.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace in_process {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "complex/cmplx.h"
-#include "formula/errflags.h"
-#include "formula/mathhook.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 
 namespace {
 

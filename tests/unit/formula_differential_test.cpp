@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/real_eval.h"
 #include "support/in_process.h"
 

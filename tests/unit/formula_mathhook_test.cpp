@@ -10,8 +10,8 @@
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
 #include "formula/compiler.h"
-#include "formula/errflags.h"
-#include "formula/mathhook.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
 

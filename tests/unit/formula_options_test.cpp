@@ -8,11 +8,11 @@
 #include <string>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/postfix_print.h"
 #include "platform/console.h"
-#include "shell/history.h"
+#include "services/history.h"
 #include "support/in_process.h"
 
 namespace {

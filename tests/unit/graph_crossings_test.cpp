@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "formula/compiler.h"
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "graph/crossings.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "graph/geometry.h"
 #include "platform/graphics.h"
 #include "platform/video.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "render/colour.h"
 #include "render/imagefile.h"
 #include "render/schedule.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "render/pixel_kernels.h"
 #include "render/renderers.h"
 #include "render/schedule.h"
-#include "shell/state.h"
+#include "services/state.h"
 #include "unit/render_fixture.h"
 
 namespace {

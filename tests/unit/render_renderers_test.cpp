@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "complex/cmplx.h"
-#include "formula/errflags.h"
-#include "formula/mathhook.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "formula/params.h"
 #include "graph/geometry.h"
 #include "platform/console.h"
@@ -24,7 +24,7 @@
 #include "render/pixel_kernels.h"
 #include "render/renderers.h"
 #include "render/schedule.h"
-#include "shell/state.h"
+#include "services/state.h"
 #include "support/e2e.h"
 #include "support/in_process.h"
 #include "unit/render_fixture.h"

@@ -9,8 +9,8 @@
 #include "platform/internal.h"
 #include "platform/keyboard.h"
 #include "platform/sjis.h"
-#include "shell/services.h"
-#include "shell/state.h"
+#include "services/services.h"
+#include "services/state.h"
 #include "support/e2e.h"
 
 namespace {

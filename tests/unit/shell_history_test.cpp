@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/history.h"
+#include "services/history.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
 // The table of the input screen's messages, English and Japanese (written here as UTF-8 and
 // shown as Shift-JIS), in the order of enum Msg.
-#include "shell/messages.h"
+#include "services/messages.h"
 
 #include <cstddef>
 #include <iterator>
 
 #include "platform/sjis.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace {
 

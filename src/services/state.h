@@ -1,4 +1,4 @@
-// Program state of the shell that lives for the whole run: formulas, view, range, mode flags.
+// Program state that lives for the whole run: formulas, view, range, mode flags.
 #pragma once
 #include <cstdint>
 #include <vector>

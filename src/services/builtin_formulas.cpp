@@ -1,6 +1,6 @@
 // The 48 built-in formulas that fill history slots 0 to 47 at load: fractal formulas with
 // their headers and options first, then functions of x, the last eight with series sums.
-#include "shell/history.h"
+#include "services/history.h"
 
 // clang-format off
 const char* const builtin_formulas[48] = {

@@ -1,6 +1,6 @@
 // The formula history table and its file: loading with the original's byte rules, saving
 // through a temporary file renamed over func.krv, filing new formulas, and the backup copy.
-#include "shell/history.h"
+#include "services/history.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

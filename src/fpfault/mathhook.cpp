@@ -1,12 +1,12 @@
 // The math library's error hook: wrappers that detect a library error (errno, or a NaN from
 // arguments that are not NaN), set ERR and return the original hook's substitute value.
-#include "formula/mathhook.h"
+#include "fpfault/mathhook.h"
 
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 
 namespace mathhook {
 namespace {

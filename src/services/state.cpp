@@ -1,5 +1,5 @@
-// Definitions of the shell's run-long state.
-#include "shell/state.h"
+// Definitions of the program's run-long state.
+#include "services/state.h"
 
 int SGLFLG = 0;
 int EGAVGA = 0;

@@ -1,6 +1,6 @@
 // The system's services over the console, keyboard and mouse: key polling and flushing,
 // cursor shape, row blanking, the end and backup questions, the mouse calls, and endsig.
-#include "shell/services.h"
+#include "services/services.h"
 
 #include <cstdlib>
 
@@ -10,8 +10,8 @@
 #include "platform/mouse.h"
 #include "platform/sjis.h"
 #include "platform/video.h"
-#include "shell/history.h"
-#include "shell/state.h"
+#include "services/history.h"
+#include "services/state.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Definitions of the error flags.
-#include "formula/errflags.h"
+#include "fpfault/errflags.h"
 
 int FUNCERR = 0;
 int ERR = 0;

@@ -1,5 +1,5 @@
 // The three graphics pointer images: 16 words of screen mask, then 16 words of cursor mask.
-#include "shell/services.h"
+#include "services/services.h"
 
 // clang-format off
 // Default pointer: a cross-hair with a small box in the middle.

@@ -15,8 +15,7 @@ namespace {
 // Compiles the typed formula as the top-level loop does (on the headless display, with no
 // window) and prepares an undisturbed render: a 640 x 400 area below the text band, a fresh
 // record file, no formula line output.
-bool prepare(const char* text)
-{
+bool prepare(const char* text) {
     if (!in_process::compile_y1(text)) return false;
     Yoko = 640;
     Tate = 400;
@@ -29,8 +28,7 @@ bool prepare(const char* text)
 }
 
 template <void (*Renderer)(int32_t, int32_t, int32_t, int32_t)>
-void full_frame(benchmark::State& state, const char* text)
-{
+void full_frame(benchmark::State& state, const char* text) {
     if (!prepare(text)) {
         state.SkipWithError("formula or image file could not be prepared");
         return;
@@ -43,15 +41,15 @@ void full_frame(benchmark::State& state, const char* text)
     state.SetItemsProcessed(state.iterations() * 638 * 398);
 }
 
-void BM_Mandelbrot_rp500(benchmark::State& state) { full_frame<dr_mandel>(state, ":M+rp(500)+k(16)"); }
-void BM_FormulaMandelbrot_rp80(benchmark::State& state)
-{
+void BM_Mandelbrot_rp500(benchmark::State& state) {
+    full_frame<dr_mandel>(state, ":M+rp(500)+k(16)");
+}
+void BM_FormulaMandelbrot_rp80(benchmark::State& state) {
     full_frame<dr_Nmandel>(state, ":MD[z*z+u]+rp(80)+k(8)");
 }
 
 // The pixel computation alone, over the same frame, without drawing or records.
-void BM_MandelbrotKernel_rp500(benchmark::State& state)
-{
+void BM_MandelbrotKernel_rp500(benchmark::State& state) {
     for (auto _ : state) {
         unsigned long sum = 0;
         for (int m = 1; m <= 398; ++m)

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int window = 66;         // text columns shown
-constexpr int panel_lines = 9;     // history lines F1..F9
+constexpr int window = 66;      // text columns shown
+constexpr int panel_lines = 9;  // history lines F1..F9
 constexpr int panel_first_row = 10;
 constexpr int history_slots = 100;
 
@@ -32,24 +32,16 @@ constexpr const char* green = "\x1b[32m";
 constexpr const char* white = "\x1b[37m";
 
 // A cursor key of the keypad (low byte 0) or of the separate cursor block (low byte 0xE0).
-bool cursor_key(int key, int scan)
-{
-    return key == (scan << 8) || key == ((scan << 8) | 0xE0);
-}
+bool cursor_key(int key, int scan) { return key == (scan << 8) || key == ((scan << 8) | 0xE0); }
 
 // History entry n as text; entries past the end of the table are empty.
-const char* history_entry(int n)
-{
-    return n >= 0 && n < history_slots ? ExFunc[n] : "";
-}
+const char* history_entry(int n) { return n >= 0 && n < history_slots ? ExFunc[n] : ""; }
 
 // The editing state of one call of infunc.
 class LineEditor {
 public:
     LineEditor(char* adrs, int inum, int hyj)
-        : text_(adrs), inum_(inum), hyj_(hyj), x0_(wherex()), y0_(wherey())
-    {
-    }
+        : text_(adrs), inum_(inum), hyj_(hyj), x0_(wherex()), y0_(wherey()) {}
 
     int16_t run();
 
@@ -57,20 +49,17 @@ private:
     int length() const { return static_cast<int>(std::strlen(text_)); }
     void place_cursor() const { gotoxy(x0_ + j_, y0_); }
     // linehj from the field origin, then the cursor back at origin plus j.
-    void redraw()
-    {
+    void redraw() {
         gotoxy(x0_, y0_);
         linehj(text_, hjp_);
         place_cursor();
     }
-    void redraw_panel()
-    {
+    void redraw_panel() {
         if (hyj_ != 0) return;
         func_disp(PFUNC);
         con_fputs(white);
     }
-    void remove_at(int index)
-    {
+    void remove_at(int index) {
         const int n = length();
         if (index < 0 || index >= n) return;
         std::memmove(text_ + index, text_ + index + 1, static_cast<size_t>(n - index));
@@ -88,13 +77,12 @@ private:
     char* text_;
     int inum_;
     int hyj_;
-    int x0_, y0_;   // field origin: the column after the prompt's '='
-    int hjp_ = 0;   // index of the first character in the window
-    int j_ = 0;     // cursor column within the window
+    int x0_, y0_;  // field origin: the column after the prompt's '='
+    int hjp_ = 0;  // index of the first character in the window
+    int j_ = 0;    // cursor column within the window
 };
 
-int16_t LineEditor::run()
-{
+int16_t LineEditor::run() {
     j_ = std::min(length(), window + 1);
     gotoxy(x0_, y0_);
     linehj(text_, 0);
@@ -132,8 +120,7 @@ int16_t LineEditor::run()
 
 // F1..F9: the entry goes in at the cursor, the rest of the line after it, all cut at inum-1
 // characters; the inserted part is shown in green.
-void LineEditor::insert_entry(int entry)
-{
+void LineEditor::insert_entry(int entry) {
     char tail[120] = {};
     const int at = std::min(hjp_ + j_, length());
     std::strncpy(tail, text_ + at, sizeof tail - 1);
@@ -168,10 +155,9 @@ void LineEditor::insert_entry(int entry)
 }
 
 // Up (-1) and Down (+1) move the panel over the history.
-void LineEditor::scroll_history(int delta)
-{
-    const bool can_move = delta < 0 ? PFUNC > 0
-                                    : PFUNC + 8 <= 99 && history_entry(PFUNC + 9)[0] != 0;
+void LineEditor::scroll_history(int delta) {
+    const bool can_move =
+        delta < 0 ? PFUNC > 0 : PFUNC + 8 <= 99 && history_entry(PFUNC + 9)[0] != 0;
     if (can_move) {
         PFUNC += delta;
         curoff();
@@ -182,8 +168,7 @@ void LineEditor::scroll_history(int delta)
     key_clr();
 }
 
-void LineEditor::backspace()
-{
+void LineEditor::backspace() {
     if (j_ == 0) {
         if (hjp_ >= 1) --hjp_;
         // At the start of the window the text is cut before the character left of it.
@@ -198,8 +183,7 @@ void LineEditor::backspace()
     curon();
 }
 
-void LineEditor::left()
-{
+void LineEditor::left() {
     if (j_ >= 1) {
         --j_;
         place_cursor();
@@ -209,8 +193,7 @@ void LineEditor::left()
     }
 }
 
-void LineEditor::right()
-{
+void LineEditor::right() {
     const int n = length();
     if (n <= window - 2 && j_ < n) {
         ++j_;
@@ -220,14 +203,15 @@ void LineEditor::right()
         }
         place_cursor();
     } else if (n > window - 2) {
-        if (j_ <= window - 2 && hjp_ + j_ <= n - 1) ++j_;
-        else if (j_ > window - 2 && hjp_ + j_ <= n - 1) ++hjp_;
+        if (j_ <= window - 2 && hjp_ + j_ <= n - 1)
+            ++j_;
+        else if (j_ > window - 2 && hjp_ + j_ <= n - 1)
+            ++hjp_;
         redraw();
     }
 }
 
-void LineEditor::erase_char()
-{
+void LineEditor::erase_char() {
     if (hjp_ + j_ >= length()) return;
     remove_at(hjp_ + j_);
     curoff();
@@ -239,8 +223,7 @@ void LineEditor::erase_char()
 
 // Printable characters are inserted up to column 64; at the right edge they replace the
 // character under the cursor (or are appended at the end) without advancing.
-void LineEditor::type(char c)
-{
+void LineEditor::type(char c) {
     const int n = length();
     const int at = hjp_ + j_;
     const bool lengthens = j_ <= window - 2 || at >= n;
@@ -264,8 +247,7 @@ void LineEditor::type(char c)
 }
 
 // Enter: the parentheses must balance; an empty line counts as abandoned.
-int16_t LineEditor::finish()
-{
+int16_t LineEditor::finish() {
     curoff();
     const int n = length();
     const auto open = std::count(text_, text_ + n, '(');
@@ -287,13 +269,9 @@ int16_t LineEditor::finish()
 
 }  // namespace
 
-int16_t infunc(char* adrs, int inum, int hyj)
-{
-    return LineEditor(adrs, inum, hyj).run();
-}
+int16_t infunc(char* adrs, int inum, int hyj) { return LineEditor(adrs, inum, hyj).run(); }
 
-void linehj(const char* adrs, int hjp)
-{
+void linehj(const char* adrs, int hjp) {
     curoff();
     con_fputs("\x1b[s\x1b[K\x1b[1D");
     con_putc(hjp > 0 ? '<' : '=');
@@ -306,8 +284,7 @@ void linehj(const char* adrs, int hjp)
     curon();
 }
 
-void func_disp(int pfunc)
-{
+void func_disp(int pfunc) {
     con_fputs(green);
     for (int k = 0; k < panel_lines; ++k) {
         const int row = panel_first_row + k;

@@ -5,8 +5,7 @@
 #include "platform/console.h"
 #include "services/services.h"
 
-int16_t compile_error(const char* message)
-{
+int16_t compile_error(const char* message) {
     disp_blank(10, 24);
     gotoxy(30, 12);
     con_puts(message);

@@ -17,13 +17,13 @@ constexpr char NORM_OVERFLOW = '\x7F';
 namespace op {
 constexpr int ADD = 1200, SUB = 1201, MUL = 1202, DIVIDE = 1203, POW = 1204;
 constexpr int LPAREN = 1205, RPAREN = 1206;
-constexpr int LN = 1207, EXP = 1208, ABS = 1209, SQRT = 1210, SIN = 1211, COS = 1212,
-              TAN = 1213, LOG = 1214;
-constexpr int X = 1220, PI = 1221, E = 1222, FACT = 1223, SINH = 1224, COSH = 1225,
-              TANH = 1226, K = 1227, SERIES_START = 1228, SERIES_END = 1229, FLOOR = 1230,
-              CEIL = 1231, Y = 1232, Z = 1233, I = 1234, U = 1235, CNJ = 1236;
-constexpr int OPT_G = 1300, OPT_P = 1301, OPT_T = 1302, OPT_K = 1303, OPT_R = 1304,
-              OPT_B = 1305, FORMULA_END = 1306, OPT_L = 1307;
+constexpr int LN = 1207, EXP = 1208, ABS = 1209, SQRT = 1210, SIN = 1211, COS = 1212, TAN = 1213,
+              LOG = 1214;
+constexpr int X = 1220, PI = 1221, E = 1222, FACT = 1223, SINH = 1224, COSH = 1225, TANH = 1226,
+              K = 1227, SERIES_START = 1228, SERIES_END = 1229, FLOOR = 1230, CEIL = 1231, Y = 1232,
+              Z = 1233, I = 1234, U = 1235, CNJ = 1236;
+constexpr int OPT_G = 1300, OPT_P = 1301, OPT_T = 1302, OPT_K = 1303, OPT_R = 1304, OPT_B = 1305,
+              FORMULA_END = 1306, OPT_L = 1307;
 constexpr int BOTTOM = 1250;
 }  // namespace op
 

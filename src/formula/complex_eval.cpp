@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "formula/compiler.h"
+#include "formula/postfix_code.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
-#include "formula/postfix_code.h"
 #include "platform/console.h"
 
 // Faults: the original installed a SIGFPE handler on every call and reported a failed
@@ -96,79 +96,123 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
         const double p = polish[i];
         const int code = (p >= 0.0 && p <= 999.0) ? 0 : code_of(p);
         switch (code) {
+        case 0:
+        case op::Z:
+        case op::U:
+        case op::I:
+        case op::PI:
+        case op::E:
+            // A push past the last entry is an evaluation error.
+            if (d + 1 >= POLMAX) {
+                result = failed();
+                return true;
+            }
+            ++d;
+            switch (code) {
             case 0:
+                v[d] = {p, 0.0};
+                break;
             case op::Z:
+                v[d] = z;
+                break;
             case op::U:
+                v[d] = u;
+                break;
             case op::I:
+                v[d] = {0.0, 1.0};
+                break;
             case op::PI:
-            case op::E:
-                // A push past the last entry is an evaluation error.
-                if (d + 1 >= POLMAX) {
-                    result = failed();
-                    return true;
-                }
-                ++d;
-                switch (code) {
-                    case 0: v[d] = {p, 0.0}; break;
-                    case op::Z: v[d] = z; break;
-                    case op::U: v[d] = u; break;
-                    case op::I: v[d] = {0.0, 1.0}; break;
-                    case op::PI: v[d] = {postfix::PI, 0.0}; break;
-                    default: v[d] = {postfix::E, 0.0}; break;
-                }
-                break;
-            case op::ADD:
-            case op::SUB:
-            case op::MUL:
-            case op::DIVIDE:
-            case op::POW:
-                // An operator without both operands is an evaluation error.
-                if (d < 2) {
-                    result = failed();
-                    return true;
-                }
-                switch (code) {
-                    case op::ADD: v[d - 1] = c_add(v[d - 1], v[d]); break;
-                    case op::SUB: v[d - 1] = c_sub(v[d - 1], v[d]); break;
-                    case op::MUL: v[d - 1] = c_mul(v[d - 1], v[d]); break;
-                    case op::DIVIDE: v[d - 1] = c_div(v[d - 1], v[d]); break;
-                    default: v[d - 1] = power(v[d - 1], v[d]); break;
-                }
-                --d;
-                break;
-            case op::LN:
-            case op::EXP:
-            case op::ABS:
-            case op::SQRT:
-            case op::SIN:
-            case op::COS:
-            case op::TAN:
-            case op::SINH:
-            case op::COSH:
-            case op::TANH:
-            case op::CNJ:
-                if (d < 1) {
-                    result = failed();
-                    return true;
-                }
-                switch (code) {
-                    case op::LN: v[d] = c_log(v[d]); break;
-                    case op::EXP: v[d] = c_exp(v[d]); break;
-                    case op::ABS: v[d] = c_conv(c_abs(v[d]), 0.0); break;
-                    case op::SQRT: v[d] = c_sqrt(v[d]); break;
-                    case op::SIN: v[d] = c_sin(v[d]); break;
-                    case op::COS: v[d] = c_cos(v[d]); break;
-                    case op::TAN: v[d] = c_tan(v[d]); break;
-                    case op::SINH: v[d] = c_sinh(v[d]); break;
-                    case op::COSH: v[d] = c_cosh(v[d]); break;
-                    case op::TANH: v[d] = c_tanh(v[d]); break;
-                    default: v[d] = c_conj(v[d]); break;
-                }
+                v[d] = {postfix::PI, 0.0};
                 break;
             default:
-                if (!checked && fp_fault_raised()) return false;
-                result = unrecognised();
+                v[d] = {postfix::E, 0.0};
+                break;
+            }
+            break;
+        case op::ADD:
+        case op::SUB:
+        case op::MUL:
+        case op::DIVIDE:
+        case op::POW:
+            // An operator without both operands is an evaluation error.
+            if (d < 2) {
+                result = failed();
                 return true;
+            }
+            switch (code) {
+            case op::ADD:
+                v[d - 1] = c_add(v[d - 1], v[d]);
+                break;
+            case op::SUB:
+                v[d - 1] = c_sub(v[d - 1], v[d]);
+                break;
+            case op::MUL:
+                v[d - 1] = c_mul(v[d - 1], v[d]);
+                break;
+            case op::DIVIDE:
+                v[d - 1] = c_div(v[d - 1], v[d]);
+                break;
+            default:
+                v[d - 1] = power(v[d - 1], v[d]);
+                break;
+            }
+            --d;
+            break;
+        case op::LN:
+        case op::EXP:
+        case op::ABS:
+        case op::SQRT:
+        case op::SIN:
+        case op::COS:
+        case op::TAN:
+        case op::SINH:
+        case op::COSH:
+        case op::TANH:
+        case op::CNJ:
+            if (d < 1) {
+                result = failed();
+                return true;
+            }
+            switch (code) {
+            case op::LN:
+                v[d] = c_log(v[d]);
+                break;
+            case op::EXP:
+                v[d] = c_exp(v[d]);
+                break;
+            case op::ABS:
+                v[d] = c_conv(c_abs(v[d]), 0.0);
+                break;
+            case op::SQRT:
+                v[d] = c_sqrt(v[d]);
+                break;
+            case op::SIN:
+                v[d] = c_sin(v[d]);
+                break;
+            case op::COS:
+                v[d] = c_cos(v[d]);
+                break;
+            case op::TAN:
+                v[d] = c_tan(v[d]);
+                break;
+            case op::SINH:
+                v[d] = c_sinh(v[d]);
+                break;
+            case op::COSH:
+                v[d] = c_cosh(v[d]);
+                break;
+            case op::TANH:
+                v[d] = c_tanh(v[d]);
+                break;
+            default:
+                v[d] = c_conj(v[d]);
+                break;
+            }
+            break;
+        default:
+            if (!checked && fp_fault_raised()) return false;
+            result = unrecognised();
+            return true;
         }
         if (ERR) {
             result = failed();

@@ -41,7 +41,7 @@ constexpr Header headers[] = {
 
 enum class When {
     always,
-    option,          // after '+' and before '('
+    option,           // after '+' and before '('
     before_separator  // before ',' or ')'
 };
 
@@ -80,59 +80,42 @@ constexpr LetterRule variable_rules[] = {
 constexpr std::size_t limit_max = 6;   // characters of an iteration limit
 constexpr std::size_t param_max = 28;  // characters of a threshold, ja or la text
 
-Recognised refuse(const char* message)
-{
-    return {false, 0, message};
-}
+Recognised refuse(const char* message) { return {false, 0, message}; }
 
-Recognised consumed(int next)
-{
-    return {true, next, nullptr};
-}
+Recognised consumed(int next) { return {true, next, nullptr}; }
 
 // A text copied out of the formula that refuses to grow beyond its maximum.
 struct Copy {
     std::size_t max;
     std::string text;
 
-    bool add(char c)
-    {
-        if (text.size() >= max)
-            return false;
+    bool add(char c) {
+        if (text.size() >= max) return false;
         text += c;
         return true;
     }
 };
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The decimal integer at the start of text (optional sign, then digits; none gives 0).
-long leading_integer(std::string_view text)
-{
+long leading_integer(std::string_view text) {
     std::size_t p = 0;
     const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-        p = 1;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) p = 1;
     long value = 0;
-    for (; p < text.size() && is_digit(text[p]); ++p)
-        value = value * 10 + (text[p] - '0');
+    for (; p < text.size() && is_digit(text[p]); ++p) value = value * 10 + (text[p] - '0');
     return negative ? -value : value;
 }
 
 // The decimal floating-point number at the start of text (longest valid prefix, optional
 // sign and exponent; no number gives 0). Names such as "inf" and hexadecimal forms are not
 // numbers here.
-double leading_decimal(std::string_view text)
-{
+double leading_decimal(std::string_view text) {
     std::size_t p = 0;
     const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-        p = 1;
-    if (p >= text.size() || !(is_digit(text[p]) || text[p] == '.'))
-        return 0.0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) p = 1;
+    if (p >= text.size() || !(is_digit(text[p]) || text[p] == '.')) return 0.0;
     const char* first = text.data() + p;
     const char* last = text.data() + text.size();
     double value = 0.0;
@@ -144,26 +127,19 @@ double leading_decimal(std::string_view text)
     return negative ? -value : value;
 }
 
-bool is_i(char c)
-{
-    return c == 'i' || c == 'I';
-}
+bool is_i(char c) { return c == 'i' || c == 'I'; }
 
 // Offers pos to one table of single-character rules; a match consumes the character.
 Recognised letter_rule(const ScanText& s, int pos, std::span<const LetterRule> rules,
-                       TokenArray& tokens)
-{
+                       TokenArray& tokens) {
     const char c = lower(s.at(pos));
     const char next = s.at(pos + 1);
     for (const LetterRule& rule : rules) {
-        if (rule.letter != c)
-            continue;
-        const bool applies =
-            rule.when == When::always ||
-            (rule.when == When::option && s.at(pos - 1) == '+' && next == '(') ||
-            (rule.when == When::before_separator && (next == ',' || next == ')'));
-        if (!applies)
-            continue;
+        if (rule.letter != c) continue;
+        const bool applies = rule.when == When::always ||
+                             (rule.when == When::option && s.at(pos - 1) == '+' && next == '(') ||
+                             (rule.when == When::before_separator && (next == ',' || next == ')'));
+        if (!applies) continue;
         if (rule.token != no_token && !tokens.push(rule.token))
             return refuse(compile_msg::over_inmax);
         return consumed(pos + 1);
@@ -172,37 +148,31 @@ Recognised letter_rule(const ScanText& s, int pos, std::span<const LetterRule> r
 }
 
 // rp(n), sg(n), sp(n), rg(n): the iteration limit; skips the two letters and the '('.
-Recognised iteration_limit(const ScanText& s, int pos)
-{
+Recognised iteration_limit(const ScanText& s, int pos) {
     Copy digits{limit_max, {}};
     int p = pos + 3;
     for (; s.at(p) != ')' && s.at(p) != '\0'; ++p)
-        if (!digits.add(s.at(p)))
-            return refuse(compile_msg::long_limit);
+        if (!digits.add(s.at(p))) return refuse(compile_msg::long_limit);
     const long value = leading_integer(digits.text);
     RPLIMIT = static_cast<uint16_t>(value);
-    if (value < 10 || value > 10000)
-        return refuse(compile_msg::wrong_limit);
+    if (value < 10 || value > 10000) return refuse(compile_msg::wrong_limit);
     return consumed(s.at(p) == ')' ? p + 1 : p);
 }
 
 // (>v) sets the escape radius SIKIT, (<v) the convergence distance NEWTON.
-Recognised threshold(const ScanText& s, int pos)
-{
+Recognised threshold(const ScanText& s, int pos) {
     const bool radius = s.at(pos + 1) == '>';
     Copy value{param_max, {}};
     int p = pos + 2;
     for (; s.at(p) != ')' && s.at(p) != '\0'; ++p)
-        if (!value.add(s.at(p)))
-            return refuse(compile_msg::long_parameter);
+        if (!value.add(s.at(p))) return refuse(compile_msg::long_parameter);
     (radius ? SIKIT : NEWTON) = leading_decimal(value.text);
     return consumed(s.at(p) == ')' ? p + 1 : p);
 }
 
 // ja(re+im*i): the Julia constant JAre + JAim i. The real part is copied up to a sign, ')'
 // or 'i'; a lone 'i' after '(' or a sign stands for 1. Every '*' is left out.
-Recognised julia_constant(const ScanText& s, int pos)
-{
+Recognised julia_constant(const ScanText& s, int pos) {
     int p = pos + 3;
     Copy re{param_max, {}};
     if (s.at(p) == '0' && s.at(p + 1) == '-') {
@@ -211,8 +181,7 @@ Recognised julia_constant(const ScanText& s, int pos)
     }
     for (char c = s.at(p); !(c == '+' || c == '-' || c == ')' || is_i(c) || c == '\0');
          c = s.at(++p))
-        if (c != '*' && !re.add(c))
-            return refuse(compile_msg::long_parameter);
+        if (c != '*' && !re.add(c)) return refuse(compile_msg::long_parameter);
     JAre = leading_decimal(re.text);
 
     const char stop = s.at(p);
@@ -223,71 +192,55 @@ Recognised julia_constant(const ScanText& s, int pos)
         JAim = 0.0;
     } else if (is_i(stop)) {
         JAre = 0.0;
-        if (unit_before(p, "(+-") && !re.add('1'))
-            return refuse(compile_msg::long_parameter);
+        if (unit_before(p, "(+-") && !re.add('1')) return refuse(compile_msg::long_parameter);
         JAim = leading_decimal(re.text);
     } else {
         Copy im{param_max, {}};
         im.add(stop);
         for (char c = s.at(++p); !(c == ')' || is_i(c) || c == '\0'); c = s.at(++p))
-            if (c != '*' && !im.add(c))
-                return refuse(compile_msg::long_parameter);
+            if (c != '*' && !im.add(c)) return refuse(compile_msg::long_parameter);
         if (is_i(s.at(p)) && unit_before(p, "+-") && !im.add('1'))
             return refuse(compile_msg::long_parameter);
         JAim = leading_decimal(im.text);
     }
     ++p;
-    if (s.at(p) == ')')
-        ++p;
+    if (s.at(p) == ')') ++p;
     return consumed(p);
 }
 
 // la(v): the start value LGINI of the logistic iteration.
-Recognised logistic_start(const ScanText& s, int pos)
-{
+Recognised logistic_start(const ScanText& s, int pos) {
     int p = pos + 3;
-    if (s.at(p) == '0' && s.at(p + 1) == '-')
-        ++p;
+    if (s.at(p) == '0' && s.at(p + 1) == '-') ++p;
     Copy value{param_max, {}};
     for (; s.at(p) != ')' && s.at(p) != '\0'; ++p)
-        if (!value.add(s.at(p)))
-            return refuse(compile_msg::long_parameter);
+        if (!value.add(s.at(p))) return refuse(compile_msg::long_parameter);
     LGINI = leading_decimal(value.text);
     return consumed(s.at(p) == ')' ? p + 1 : p);
 }
 
-bool in_range(int v, int low, int high)
-{
-    return v >= low && v <= high;
-}
+bool in_range(int v, int low, int high) { return v >= low && v <= high; }
 
 }  // namespace
 
-Recognised fractal_header(const ScanText& s)
-{
+Recognised fractal_header(const ScanText& s) {
     for (const Header& h : headers) {
         const int len = static_cast<int>(h.name.size());
         bool same = true;
-        for (int k = 0; k < len && same; ++k)
-            same = lower(s.at(1 + k)) == h.name[k];
-        if (!same)
-            continue;
+        for (int k = 0; k < len && same; ++k) same = lower(s.at(1 + k)) == h.name[k];
+        if (!same) continue;
         const char next = s.at(1 + len);
         const bool open = h.opener == '+' ? (next == '+' || next == '\0') : next == h.opener;
-        if (!open)
-            continue;
+        if (!open) continue;
         FRACTAL = h.fractal;
-        if (h.div != keep_div)
-            DIV = h.div;
+        if (h.div != keep_div) DIV = h.div;
         return consumed(h.opener == '+' ? 1 + len : 2 + len);
     }
     return refuse(compile_msg::wrong_fractal);
 }
 
-Recognised fractal_token(const ScanText& s, int pos, TokenArray& tokens)
-{
-    if (Recognised r = letter_rule(s, pos, argument_rules, tokens); r.matched || r.error)
-        return r;
+Recognised fractal_token(const ScanText& s, int pos, TokenArray& tokens) {
+    if (Recognised r = letter_rule(s, pos, argument_rules, tokens); r.matched || r.error) return r;
 
     const char c = lower(s.at(pos));
     const char next = lower(s.at(pos + 1));
@@ -303,11 +256,9 @@ Recognised fractal_token(const ScanText& s, int pos, TokenArray& tokens)
     if (after_plus && (c == 's' || c == 'r') && (next == 'g' || next == 'p'))
         return iteration_limit(s, pos);
 
-    if (Recognised r = letter_rule(s, pos, variable_rules, tokens); r.matched || r.error)
-        return r;
+    if (Recognised r = letter_rule(s, pos, variable_rules, tokens); r.matched || r.error) return r;
 
-    if (after_plus && c == '(' && (next == '>' || next == '<'))
-        return threshold(s, pos);
+    if (after_plus && c == '(' && (next == '>' || next == '<')) return threshold(s, pos);
     if (after_plus && c == 'j' && next == 'a' && s.at(pos + 2) == '(')
         return julia_constant(s, pos);
     if (after_plus && c == 'l' && next == 'a' && s.at(pos + 2) == '(')
@@ -315,8 +266,7 @@ Recognised fractal_token(const ScanText& s, int pos, TokenArray& tokens)
     return {};
 }
 
-OptionPassResult option_pass(TokenArray& tokens)
-{
+OptionPassResult option_pass(TokenArray& tokens) {
     OptionPassResult result;
     int p_taken = 0;
     int j = 0;
@@ -333,32 +283,26 @@ OptionPassResult option_pass(TokenArray& tokens)
         case op::OPT_L: {
             const bool cyclic = static_cast<int>(tokens.at(j)) == op::OPT_K;
             KINDCOL = cyclic ? 1 : 4;
-            if (!in_range(a(2), 2, 16))
-                return {compile_msg::wrong_color, result.closed};
+            if (!in_range(a(2), 2, 16)) return {compile_msg::wrong_color, result.closed};
             NUMCOLOR = static_cast<uint16_t>(a(2));
             const bool second = cyclic ? in_range(a(3), 1, 20) : in_range(a(3), 1, 150);
-            if (second)
-                (cyclic ? COLWIDE : SOKOup) = a(3);
+            if (second) (cyclic ? COLWIDE : SOKOup) = a(3);
             j += second ? 5 : 4;
             break;
         }
         case op::OPT_R:
             KINDCOL = 2;
-            if (!in_range(a(2), 2, 16))
-                return {compile_msg::wrong_color, result.closed};
+            if (!in_range(a(2), 2, 16)) return {compile_msg::wrong_color, result.closed};
             NUMCOLOR = static_cast<uint16_t>(a(2));
             j += 4;
             break;
         case op::OPT_B:
             KINDCOL = 3;
-            if (a(2) < 2)
-                return {compile_msg::wrong_n1, result.closed};
+            if (a(2) < 2) return {compile_msg::wrong_n1, result.closed};
             N_1 = a(2);
-            if (a(3) >= 16)
-                return {compile_msg::wrong_n2, result.closed};
+            if (a(3) >= 16) return {compile_msg::wrong_n2, result.closed};
             N_2 = a(3);
-            if (a(4) >= 16)
-                return {compile_msg::wrong_n3, result.closed};
+            if (a(4) >= 16) return {compile_msg::wrong_n3, result.closed};
             N_3 = a(4);
             j += 6;
             break;

@@ -13,10 +13,7 @@ constexpr double END_MARK = -1.0;
 // The normalised text as the scan sees it: positions outside the text read as NUL.
 struct ScanText {
     std::string_view text;
-    char at(int p) const
-    {
-        return p >= 0 && p < static_cast<int>(text.size()) ? text[p] : '\0';
-    }
+    char at(int p) const { return p >= 0 && p < static_cast<int>(text.size()) ? text[p] : '\0'; }
 };
 
 // The token array i_adr. Its last entry always stays an end marker, so the tokens, the
@@ -27,10 +24,8 @@ struct TokenArray {
 
     TokenArray() { i_adr.fill(END_MARK); }
     // Appends a token; false when the array is full.
-    bool push(double token)
-    {
-        if (count >= POLMAX - 1)
-            return false;
+    bool push(double token) {
+        if (count >= POLMAX - 1) return false;
         i_adr[count++] = token;
         return true;
     }
@@ -47,10 +42,7 @@ struct Recognised {
 };
 
 // ASCII letter in lower case; other characters unchanged.
-constexpr char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The header after the ':' at position 0; sets FRACTAL and, for the D and B kinds, DIV.
 Recognised fractal_header(const ScanText& s);

@@ -11,25 +11,21 @@ class Output {
 public:
     explicit Output(char* buffer) : buffer_(buffer) {}
 
-    void put(char c)
-    {
+    void put(char c) {
         if (length_ < capacity)
             buffer_[length_++] = c;
         else
             overflow_ = true;
     }
-    void put(char c1, char c2)
-    {
+    void put(char c1, char c2) {
         put(c1);
         put(c2);
     }
     bool overflowed() const { return overflow_; }
 
     // Terminates the text; an overlong one ends in NORM_OVERFLOW so that repoland refuses it.
-    void finish()
-    {
-        if (overflow_)
-            buffer_[capacity - 1] = NORM_OVERFLOW;
+    void finish() {
+        if (overflow_) buffer_[capacity - 1] = NORM_OVERFLOW;
         buffer_[length_] = '\0';
     }
 
@@ -40,15 +36,11 @@ private:
     bool overflow_ = false;
 };
 
-bool opens_group(char c)
-{
-    return c == '(' || c == '[' || c == '{' || c == '<';
-}
+bool opens_group(char c) { return c == '(' || c == '[' || c == '{' || c == '<'; }
 
 }  // namespace
 
-void adjfunc(const char* adr1, char* adr2)
-{
+void adjfunc(const char* adr1, char* adr2) {
     Output out(adr2);
     for (std::size_t i = 0; adr1[i] != '\0' && !out.overflowed(); ++i) {
         // A brace expands, and the character after it is handled in the same step without
@@ -59,8 +51,7 @@ void adjfunc(const char* adr1, char* adr2)
             else
                 out.put('}', ')');
             ++i;
-            if (adr1[i] == '\0')
-                break;
+            if (adr1[i] == '\0') break;
         }
         const char c = adr1[i];
         const bool negation = c == '-' && (i == 0 || opens_group(adr1[i - 1]));

@@ -22,8 +22,7 @@ double NEWTON = 0.0000001;
 double JAre = -0.75, JAim = 0.2;
 double LGINI = 0.1;
 
-void reset_fractal_params()
-{
+void reset_fractal_params() {
     FRACTAL = 0;
     DIV = 0;
     RPLIMIT = 100;

@@ -32,8 +32,7 @@ constexpr CodeName code_names[] = {
 };
 // clang-format on
 
-std::string number_text(double value)
-{
+std::string number_text(double value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
@@ -41,22 +40,17 @@ std::string number_text(double value)
 
 }  // namespace
 
-std::string entry_name(double entry)
-{
-    if (entry >= 0.0 && entry <= 999.0)
-        return number_text(entry);
+std::string entry_name(double entry) {
+    if (entry >= 0.0 && entry <= 999.0) return number_text(entry);
     for (const CodeName& c : code_names)
-        if (entry == c.code)
-            return std::string(c.name);
+        if (entry == c.code) return std::string(c.name);
     return "#" + number_text(entry);
 }
 
-std::string postfix_text(const double* polish, int n)
-{
+std::string postfix_text(const double* polish, int n) {
     std::string text;
     for (int i = 1; i <= n; ++i) {
-        if (i > 1)
-            text += ' ';
+        if (i > 1) text += ' ';
         text += entry_name(polish[i]);
     }
     return text;

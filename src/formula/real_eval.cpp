@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cmath>
 
-#include "fpfault/errflags.h"
-#include "fpfault/mathhook.h"
 #include "formula/params.h"
 #include "formula/postfix_code.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "platform/console.h"
 #include "services/services.h"
 
@@ -61,82 +61,114 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
 
     const int code = code_of(pol);
     switch (code) {
-        case op::PI: return push(v, d, postfix::PI);
-        case op::E: return push(v, d, postfix::E);
+    case op::PI:
+        return push(v, d, postfix::PI);
+    case op::E:
+        return push(v, d, postfix::E);
+    case op::ADD:
+    case op::SUB:
+    case op::MUL:
+    case op::DIVIDE:
+    case op::POW: {
+        if (d < 2) return stack_fault();
+        const double a = v[d - 1];
+        const double b = v[d];
+        switch (code) {
         case op::ADD:
+            v[d - 1] = a + b;
+            break;
         case op::SUB:
+            v[d - 1] = a - b;
+            break;
         case op::MUL:
+            v[d - 1] = a * b;
+            break;
         case op::DIVIDE:
-        case op::POW: {
-            if (d < 2) return stack_fault();
-            const double a = v[d - 1];
-            const double b = v[d];
-            switch (code) {
-                case op::ADD: v[d - 1] = a + b; break;
-                case op::SUB: v[d - 1] = a - b; break;
-                case op::MUL: v[d - 1] = a * b; break;
-                case op::DIVIDE:
-                    if (b == 0.0) {
-                        ERR = 1;
-                        DENOMIERR = 1;
-                        return false;
-                    }
-                    v[d - 1] = a / b;
-                    break;
-                default: v[d - 1] = mathhook::pow(a, b); break;
+            if (b == 0.0) {
+                ERR = 1;
+                DENOMIERR = 1;
+                return false;
             }
-            --d;
-            return true;
+            v[d - 1] = a / b;
+            break;
+        default:
+            v[d - 1] = mathhook::pow(a, b);
+            break;
         }
+        --d;
+        return true;
+    }
+    case op::LN:
+    case op::LOG:
+    case op::EXP:
+    case op::ABS:
+    case op::SQRT:
+    case op::SIN:
+    case op::COS:
+    case op::TAN:
+    case op::SINH:
+    case op::COSH:
+    case op::TANH:
+    case op::FLOOR:
+    case op::CEIL:
+    case op::FACT: {
+        if (d < 1) return stack_fault();
+        double& t = v[d];
+        switch (code) {
         case op::LN:
         case op::LOG:
-        case op::EXP:
-        case op::ABS:
-        case op::SQRT:
-        case op::SIN:
-        case op::COS:
-        case op::TAN:
-        case op::SINH:
-        case op::COSH:
-        case op::TANH:
-        case op::FLOOR:
-        case op::CEIL:
-        case op::FACT: {
-            if (d < 1) return stack_fault();
-            double& t = v[d];
-            switch (code) {
-                case op::LN:
-                case op::LOG:
-                    if (t <= 0.0) {
-                        ERR = 1;
-                        return false;
-                    }
-                    t = code == op::LN ? mathhook::log(t) : mathhook::log10(t);
-                    break;
-                case op::SQRT:
-                    if (t < 0.0) {
-                        ERR = 1;
-                        return false;
-                    }
-                    t = mathhook::sqrt(t);
-                    break;
-                case op::EXP: t = mathhook::exp(t); break;
-                case op::ABS: t = std::fabs(t); break;
-                case op::SIN: t = mathhook::sin(t); break;
-                case op::COS: t = mathhook::cos(t); break;
-                case op::TAN: t = mathhook::tan(t); break;
-                case op::SINH: t = mathhook::sinh(t); break;
-                case op::COSH: t = mathhook::cosh(t); break;
-                case op::TANH: t = mathhook::tanh(t); break;
-                case op::FLOOR: t = std::floor(t); break;
-                case op::CEIL: t = std::ceil(t); break;
-                default: t = fact(std::floor(t)); break;
+            if (t <= 0.0) {
+                ERR = 1;
+                return false;
             }
-            return true;
-        }
+            t = code == op::LN ? mathhook::log(t) : mathhook::log10(t);
+            break;
+        case op::SQRT:
+            if (t < 0.0) {
+                ERR = 1;
+                return false;
+            }
+            t = mathhook::sqrt(t);
+            break;
+        case op::EXP:
+            t = mathhook::exp(t);
+            break;
+        case op::ABS:
+            t = std::fabs(t);
+            break;
+        case op::SIN:
+            t = mathhook::sin(t);
+            break;
+        case op::COS:
+            t = mathhook::cos(t);
+            break;
+        case op::TAN:
+            t = mathhook::tan(t);
+            break;
+        case op::SINH:
+            t = mathhook::sinh(t);
+            break;
+        case op::COSH:
+            t = mathhook::cosh(t);
+            break;
+        case op::TANH:
+            t = mathhook::tanh(t);
+            break;
+        case op::FLOOR:
+            t = std::floor(t);
+            break;
+        case op::CEIL:
+            t = std::ceil(t);
+            break;
         default:
-            abnormal();
-            return false;
+            t = fact(std::floor(t));
+            break;
+        }
+        return true;
+    }
+    default:
+        abnormal();
+        return false;
     }
 }
 

@@ -24,14 +24,11 @@ constexpr double numeral_limit = 999.0;
 constexpr int pri_size = 1301;  // entries of the priority table
 
 // The priority of every token value truncated toward zero; operands keep the default 4.
-constexpr std::array<double, pri_size> make_priority_table()
-{
+constexpr std::array<double, pri_size> make_priority_table() {
     std::array<double, pri_size> pri{};
     pri.fill(4.0);
-    for (int code : {op::ADD, op::SUB})
-        pri[code] = 1.0;
-    for (int code : {op::MUL, op::DIVIDE})
-        pri[code] = 2.0;
+    for (int code : {op::ADD, op::SUB}) pri[code] = 1.0;
+    for (int code : {op::MUL, op::DIVIDE}) pri[code] = 2.0;
     for (int code : {op::POW, op::LN, op::EXP, op::ABS, op::SQRT, op::SIN, op::COS, op::TAN,
                      op::LOG, op::SINH, op::COSH, op::TANH, op::FLOOR, op::CEIL, op::CNJ})
         pri[code] = 3.0;
@@ -91,28 +88,19 @@ constexpr Name names[] = {
 };
 // clang-format on
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_letter(char c)
-{
-    return lower(c) >= 'a' && lower(c) <= 'z';
-}
+bool is_letter(char c) { return lower(c) >= 'a' && lower(c) <= 'z'; }
 
 // True when a formula may end with this character.
-bool ends_formula(char c)
-{
+bool ends_formula(char c) {
     return c == ')' || c == '}' || is_digit(c) || c == 'x' || c == 'X' || c == '!';
 }
 
-bool matches(const ScanText& s, int pos, const Name& name)
-{
+bool matches(const ScanText& s, int pos, const Name& name) {
     const int len = static_cast<int>(name.text.size());
     for (int k = 0; k < len; ++k)
-        if (lower(s.at(pos + k)) != name.text[k])
-            return false;
+        if (lower(s.at(pos + k)) != name.text[k]) return false;
     const char next = s.at(pos + len);
     switch (name.follow) {
     case Follow::not_letter:
@@ -126,64 +114,48 @@ bool matches(const ScanText& s, int pos, const Name& name)
 }
 
 // A numeral: digits and dots, valued by its longest valid decimal prefix.
-Recognised numeral(const ScanText& s, int pos, TokenArray& tokens)
-{
+Recognised numeral(const ScanText& s, int pos, TokenArray& tokens) {
     int len = 0;
     while (is_digit(s.at(pos + len)) || s.at(pos + len) == '.') {
-        if (len == numeral_max)
-            return {false, 0, compile_msg::numeral_too_long};
+        if (len == numeral_max) return {false, 0, compile_msg::numeral_too_long};
         ++len;
     }
     double value = 0.0;
     std::from_chars(s.text.data() + pos, s.text.data() + pos + len, value,
                     std::chars_format::fixed);
-    if (value > numeral_limit)
-        return {false, 0, compile_msg::numeral_over_999};
-    if (!tokens.push(value))
-        return {false, 0, compile_msg::over_inmax};
+    if (value > numeral_limit) return {false, 0, compile_msg::numeral_over_999};
+    if (!tokens.push(value)) return {false, 0, compile_msg::over_inmax};
     return {true, pos + len, nullptr};
 }
 
 // One expression token at pos, or the message that refuses the character there.
-Recognised expression_token(const ScanText& s, int pos, TokenArray& tokens)
-{
-    if (is_digit(s.at(pos)))
-        return numeral(s, pos, tokens);
+Recognised expression_token(const ScanText& s, int pos, TokenArray& tokens) {
+    if (is_digit(s.at(pos))) return numeral(s, pos, tokens);
     for (const Name& name : names) {
-        if (!matches(s, pos, name))
-            continue;
+        if (!matches(s, pos, name)) continue;
         if (name.code == op::SERIES_START) {
-            if (s.at(pos + 1) != '(')
-                return {false, 0, compile_msg::paren_after_brace};
-            if (s.at(pos + 3) == '-')
-                return {false, 0, compile_msg::minus_lower_bound};
+            if (s.at(pos + 1) != '(') return {false, 0, compile_msg::paren_after_brace};
+            if (s.at(pos + 3) == '-') return {false, 0, compile_msg::minus_lower_bound};
         }
-        if (!tokens.push(name.code))
-            return {false, 0, compile_msg::over_inmax};
+        if (!tokens.push(name.code)) return {false, 0, compile_msg::over_inmax};
         return {true, pos + static_cast<int>(name.text.size()), nullptr};
     }
     return {false, 0, compile_msg::wrong_character};
 }
 
 // Scans the whole text into tokens; the message of the first refusal, or nullptr.
-const char* scan(const ScanText& s, TokenArray& tokens)
-{
+const char* scan(const ScanText& s, TokenArray& tokens) {
     int pos = 0;
     while (s.at(pos) != '\0') {
-        if (pos >= INMAX)
-            return compile_msg::over_inmax;
+        if (pos >= INMAX) return compile_msg::over_inmax;
         Recognised r;
-        if (pos == 0 && s.at(0) == ':')
-            r = formula::fractal_header(s);
-        if (!r.matched && !r.error && FRACTAL != 0)
-            r = formula::fractal_token(s, pos, tokens);
+        if (pos == 0 && s.at(0) == ':') r = formula::fractal_header(s);
+        if (!r.matched && !r.error && FRACTAL != 0) r = formula::fractal_token(s, pos, tokens);
         if (!r.matched && !r.error) {
-            if (s.at(pos + 1) == '\0' && !ends_formula(s.at(pos)))
-                return compile_msg::wrong_end;
+            if (s.at(pos + 1) == '\0' && !ends_formula(s.at(pos))) return compile_msg::wrong_end;
             r = expression_token(s, pos, tokens);
         }
-        if (r.error)
-            return r.error;
+        if (r.error) return r.error;
         pos = r.next;
     }
     return nullptr;
@@ -196,8 +168,7 @@ struct Conversion {
     const char* error = nullptr;
 };
 
-Conversion convert(const TokenArray& tokens)
-{
+Conversion convert(const TokenArray& tokens) {
     Conversion c;
     std::array<double, POLMAX> stack{};
     int s = 0;
@@ -223,27 +194,22 @@ Conversion convert(const TokenArray& tokens)
             stack[++s] = t;
         }
     }
-    while (s > 0)
-        c.out[++c.n] = stack[s--];
+    while (s > 0) c.out[++c.n] = stack[s--];
     return c;
 }
 
 // Adds pls to the upper bound of every series in code[1..n].
-void extend_series(double* code, int n, int16_t pls)
-{
+void extend_series(double* code, int n, int16_t pls) {
     for (int i = 1; i <= n; ++i) {
-        if (static_cast<int>(code[i]) != op::SERIES_START)
-            continue;
-        if (i + 2 <= n)
-            code[i + 2] += pls;
+        if (static_cast<int>(code[i]) != op::SERIES_START) continue;
+        if (i + 2 <= n) code[i + 2] += pls;
         i += 2;
     }
 }
 
 }  // namespace
 
-int16_t repoland(const char* adr, double* polish, int16_t pls)
-{
+int16_t repoland(const char* adr, double* polish, int16_t pls) {
     // Text that fills its buffer, or that adjfunc has marked overlong at its end.
     const std::size_t length = strnlen(adr, FUNCMAX);
     if (length == FUNCMAX || (length == FUNCMAX - 1 && adr[FUNCMAX - 2] == NORM_OVERFLOW))
@@ -251,24 +217,18 @@ int16_t repoland(const char* adr, double* polish, int16_t pls)
     const ScanText text{std::string_view(adr, length)};
 
     TokenArray tokens;
-    if (const char* error = scan(text, tokens))
-        return compile_error(error);
+    if (const char* error = scan(text, tokens)) return compile_error(error);
 
     if (FRACTAL != 0) {
         const formula::OptionPassResult pass = formula::option_pass(tokens);
-        if (pass.error)
-            return compile_error(pass.error);
-        if (FRACTAL == 1 || FRACTAL == 2)
-            return 0;
-        if (!pass.closed)
-            return compile_error(compile_msg::missing_close);
+        if (pass.error) return compile_error(pass.error);
+        if (FRACTAL == 1 || FRACTAL == 2) return 0;
+        if (!pass.closed) return compile_error(compile_msg::missing_close);
     }
 
     Conversion code = convert(tokens);
-    if (code.error)
-        return compile_error(code.error);
-    if (pls != 0)
-        extend_series(code.out.data(), code.n, pls);
+    if (code.error) return compile_error(code.error);
+    if (pls != 0) extend_series(code.out.data(), code.n, pls);
     std::copy(code.out.begin() + 1, code.out.begin() + 1 + code.n, polish + 1);
     return static_cast<int16_t>(code.n);
 }

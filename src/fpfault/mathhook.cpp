@@ -51,8 +51,12 @@ double hooked(Call call, bool nan_arguments, bool pole = false) {
 
 }  // namespace
 
-double exp(double a) { return hooked([a] { return std::exp(a); }, std::isnan(a)); }
-double log(double a) { return hooked([a] { return std::log(a); }, std::isnan(a), a == 0.0); }
+double exp(double a) {
+    return hooked([a] { return std::exp(a); }, std::isnan(a));
+}
+double log(double a) {
+    return hooked([a] { return std::log(a); }, std::isnan(a), a == 0.0);
+}
 double log10(double a) {
     return hooked([a] { return std::log10(a); }, std::isnan(a), a == 0.0);
 }
@@ -60,13 +64,27 @@ double pow(double a, double b) {
     return hooked([a, b] { return std::pow(a, b); }, std::isnan(a) || std::isnan(b),
                   a == 0.0 && b < 0.0);
 }
-double sqrt(double a) { return hooked([a] { return std::sqrt(a); }, std::isnan(a)); }
-double sin(double a) { return hooked([a] { return std::sin(a); }, std::isnan(a)); }
-double cos(double a) { return hooked([a] { return std::cos(a); }, std::isnan(a)); }
-double tan(double a) { return hooked([a] { return std::tan(a); }, std::isnan(a)); }
-double sinh(double a) { return hooked([a] { return std::sinh(a); }, std::isnan(a)); }
-double cosh(double a) { return hooked([a] { return std::cosh(a); }, std::isnan(a)); }
-double tanh(double a) { return hooked([a] { return std::tanh(a); }, std::isnan(a)); }
+double sqrt(double a) {
+    return hooked([a] { return std::sqrt(a); }, std::isnan(a));
+}
+double sin(double a) {
+    return hooked([a] { return std::sin(a); }, std::isnan(a));
+}
+double cos(double a) {
+    return hooked([a] { return std::cos(a); }, std::isnan(a));
+}
+double tan(double a) {
+    return hooked([a] { return std::tan(a); }, std::isnan(a));
+}
+double sinh(double a) {
+    return hooked([a] { return std::sinh(a); }, std::isnan(a));
+}
+double cosh(double a) {
+    return hooked([a] { return std::cosh(a); }, std::isnan(a));
+}
+double tanh(double a) {
+    return hooked([a] { return std::tanh(a); }, std::isnan(a));
+}
 
 double atan2(double y, double x) {
     if (y == 0.0 && x == 0.0) {

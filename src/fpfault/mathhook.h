@@ -25,9 +25,9 @@ inline bool fp_fault_taken() {
 // as it did when the original hook declared an error handled.
 namespace mathhook {
 
-constexpr double overflow_value = 1000000.0;   // returned after an overflow
-constexpr double underflow_value = 0.000001;   // returned after an underflow (not 0)
-constexpr double other_error_value = 0.0;      // returned after a domain or pole error
+constexpr double overflow_value = 1000000.0;  // returned after an overflow
+constexpr double underflow_value = 0.000001;  // returned after an underflow (not 0)
+constexpr double other_error_value = 0.0;     // returned after a domain or pole error
 
 double exp(double a);
 double log(double a);

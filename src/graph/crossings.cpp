@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
-#include "fpfault/errflags.h"
 #include "formula/real_eval.h"
+#include "fpfault/errflags.h"
 #include "services/state.h"
 
 double Xcrs[30];

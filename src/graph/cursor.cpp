@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <random>
 
-#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
+#include "fpfault/errflags.h"
 #include "graph/crossings.h"
 #include "graph/geometry.h"
 #include "platform/console.h"

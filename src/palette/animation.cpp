@@ -20,10 +20,7 @@ constexpr int opening_steps = 30;
 constexpr int first_rotation_dac = 32, last_rotation_dac = 48;
 
 // The step interval in milliseconds; 10 * ms must stay a 16-bit quantity.
-unsigned interval_ms(int ms)
-{
-    return 10u * static_cast<unsigned>(std::clamp(ms, 0, 6553));
-}
+unsigned interval_ms(int ms) { return 10u * static_cast<unsigned>(std::clamp(ms, 0, 6553)); }
 
 // Where each channel of a sweep step takes its value from.
 enum class Src : unsigned char { Fixed, Level, Zero };
@@ -47,20 +44,21 @@ constexpr std::array<std::array<SweepStep, 3>, 8> sweep_table = {{
 }};
 // clang-format on
 
-int channel(Src src, int fixed, int level)
-{
+int channel(Src src, int fixed, int level) {
     switch (src) {
-    case Src::Level: return level;
-    case Src::Zero: return 0;
-    case Src::Fixed: break;
+    case Src::Level:
+        return level;
+    case Src::Zero:
+        return 0;
+    case Src::Fixed:
+        break;
     }
     return fixed;
 }
 
 }  // namespace
 
-void time_pallet(int red, int green, int blue, int ms)
-{
+void time_pallet(int red, int green, int blue, int ms) {
     if (Grad == 0) return;
     const int n = pltmax();
     const int mask = (red == marked ? 4 : 0) | (green == marked ? 2 : 0) | (blue == marked ? 1 : 0);
@@ -90,8 +88,7 @@ void time_pallet(int red, int green, int blue, int ms)
     }
 }
 
-void movecol(int red, int green, int blue, int ms)
-{
+void movecol(int red, int green, int blue, int ms) {
     if (MOVECOL == 0) return;
     if (red == marked) red = 0;
     if (green == marked) green = 0;

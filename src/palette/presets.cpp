@@ -15,8 +15,7 @@ constexpr std::array<int, 16> default_palette_registers = {
 // clang-format on
 
 // The EGA-compatible colour of DAC register k: its six bits read as r'g'b'rgb, MSB first.
-constexpr int ega_intensity(int k, int low_bit)
-{
+constexpr int ega_intensity(int k, int low_bit) {
     const int low = (k >> low_bit) & 1;
     const int high = (k >> (low_bit + 3)) & 1;
     return 42 * low + 21 * high;
@@ -28,20 +27,18 @@ constexpr int last_gradient_dac = 49;
 
 }  // namespace
 
-int pltmax()
-{
+int pltmax() {
     if (KINDCOL == 3) return std::max(N_2, N_3) + 1;
     return NUMCOLOR;
 }
 
-void Default_pallet()
-{
-    for (int k = 0; k < 64; ++k) Set_color_reg(k, ega_intensity(k, 2), ega_intensity(k, 1), ega_intensity(k, 0));
+void Default_pallet() {
+    for (int k = 0; k < 64; ++k)
+        Set_color_reg(k, ega_intensity(k, 2), ega_intensity(k, 1), ega_intensity(k, 0));
     for (int n = 0; n < 16; ++n) Set_pallet_reg(n, default_palette_registers[n]);
 }
 
-void ini_palletpara()
-{
+void ini_palletpara() {
     std::fill(std::begin(Pnum), std::end(Pnum), -1);
     std::fill(std::begin(Pred), std::end(Pred), -1);
     std::fill(std::begin(Pgreen), std::end(Pgreen), -1);
@@ -49,8 +46,7 @@ void ini_palletpara()
 }
 
 // Indices 1 .. pltmax-1 become a ramp from black towards the base colour (15 = full).
-void pallet_set(int red, int green, int blue)
-{
+void pallet_set(int red, int green, int blue) {
     int dac = first_custom_dac;
     const int n = pltmax();
     if (red == 100) red = 15;
@@ -63,8 +59,7 @@ void pallet_set(int red, int green, int blue)
 }
 
 // The custom entries share DAC registers 32 and up with the gradient.
-void Pallet_change()
-{
+void Pallet_change() {
     for (int k = 0; k < 20 && Pnum[k] != -1; ++k)
         Set_rgbpallet(Pnum[k], 4 * Pred[k], 4 * Pgreen[k], 4 * Pblue[k], first_custom_dac + k);
 }

@@ -87,18 +87,20 @@ uint8_t current_attribute() {
 uint8_t glyph_line(const Row& row, int col, int line) {
     const Cell& c = cell_at(row, col);
     switch (c.kind) {
-        case CellKind::Single: {
-            const uint8_t* g = fonts::single_glyph16(c.ch);
-            return g ? g[line] : 0;
-        }
-        case CellKind::Lead:
-            if (col + 1 < text_columns && cell_at(row, col + 1).kind == CellKind::Trail)
-                return static_cast<uint8_t>(fonts::dbcs_glyph(c.ch, cell_at(row, col + 1).ch)[line] >> 8);
-            return 0;
-        case CellKind::Trail:
-            if (col > 0 && cell_at(row, col - 1).kind == CellKind::Lead)
-                return static_cast<uint8_t>(fonts::dbcs_glyph(cell_at(row, col - 1).ch, c.ch)[line] & 0xFF);
-            return 0;
+    case CellKind::Single: {
+        const uint8_t* g = fonts::single_glyph16(c.ch);
+        return g ? g[line] : 0;
+    }
+    case CellKind::Lead:
+        if (col + 1 < text_columns && cell_at(row, col + 1).kind == CellKind::Trail)
+            return static_cast<uint8_t>(fonts::dbcs_glyph(c.ch, cell_at(row, col + 1).ch)[line] >>
+                                        8);
+        return 0;
+    case CellKind::Trail:
+        if (col > 0 && cell_at(row, col - 1).kind == CellKind::Lead)
+            return static_cast<uint8_t>(fonts::dbcs_glyph(cell_at(row, col - 1).ch, c.ch)[line] &
+                                        0xFF);
+        return 0;
     }
     return 0;
 }
@@ -163,15 +165,18 @@ void clear_rows(auto& rows) {
 
 void scroll_text_screen() {
     for (size_t r = 1; r < text_screen.size(); ++r)
-        for (size_t c = 0; c < text_screen[r].size(); ++c) set_cell(text_screen[r - 1][c], text_screen[r][c]);
+        for (size_t c = 0; c < text_screen[r].size(); ++c)
+            set_cell(text_screen[r - 1][c], text_screen[r][c]);
     for (Cell& c : text_screen.back()) set_cell(c, Cell{});
 }
 
 // Marks the screen changed when output changed it, or moved the cursor it shows.
 void finish_change(TextCursor before) {
     TextCursor now = text_cursor();
-    bool cursor_moved = now.column != before.column || now.row != before.row || now.visible != before.visible;
-    if (screen_changed || (!graphics_mode() && (now.visible || before.visible) && cursor_moved)) mark_dirty();
+    bool cursor_moved =
+        now.column != before.column || now.row != before.row || now.visible != before.visible;
+    if (screen_changed || (!graphics_mode() && (now.visible || before.visible) && cursor_moved))
+        mark_dirty();
     screen_changed = false;
 }
 
@@ -254,56 +259,73 @@ void erase_to_end_of_line() {
 
 void control_sequence(char final_byte) {
     switch (final_byte) {
-        case 'm': select_graphic_rendition(); break;
-        case 's':
-            saved_column = cursor_column;
-            saved_row = cursor_row;
-            break;
-        case 'u':
-            cursor_column = saved_column;
-            cursor_row = std::min(saved_row, row_count());
-            break;
-        case 'K': erase_to_end_of_line(); break;
-        case 'D': cursor_column = std::max(1, cursor_column - std::max(1, parameters().front())); break;
-        default: break;
+    case 'm':
+        select_graphic_rendition();
+        break;
+    case 's':
+        saved_column = cursor_column;
+        saved_row = cursor_row;
+        break;
+    case 'u':
+        cursor_column = saved_column;
+        cursor_row = std::min(saved_row, row_count());
+        break;
+    case 'K':
+        erase_to_end_of_line();
+        break;
+    case 'D':
+        cursor_column = std::max(1, cursor_column - std::max(1, parameters().front()));
+        break;
+    default:
+        break;
     }
 }
 
 void put_byte(uint8_t b) {
     switch (parse_state) {
-        case ParseState::Escape:
-            if (b == '[') {
-                parse_state = ParseState::Csi;
-                csi_parameters.clear();
-                return;
-            }
-            parse_state = ParseState::Text;
-            break;
-        case ParseState::Csi:
-            if (b >= 0x40 && b <= 0x7E) {
-                parse_state = ParseState::Text;
-                drop_pending_lead();
-                control_sequence(static_cast<char>(b));
-            } else {
-                csi_parameters.push_back(static_cast<char>(b));
-            }
+    case ParseState::Escape:
+        if (b == '[') {
+            parse_state = ParseState::Csi;
+            csi_parameters.clear();
             return;
-        case ParseState::Text: break;
+        }
+        parse_state = ParseState::Text;
+        break;
+    case ParseState::Csi:
+        if (b >= 0x40 && b <= 0x7E) {
+            parse_state = ParseState::Text;
+            drop_pending_lead();
+            control_sequence(static_cast<char>(b));
+        } else {
+            csi_parameters.push_back(static_cast<char>(b));
+        }
+        return;
+    case ParseState::Text:
+        break;
     }
     switch (b) {
-        case 0x1B: parse_state = ParseState::Escape; return;
-        case '\n':
-            cursor_column = 1;
-            line_feed();
-            break;
-        case '\r': cursor_column = 1; break;
-        case '\b': cursor_column = std::max(1, cursor_column - 1); break;
-        case '\a': break;
-        case '\t':
-            do put_character(' ');
-            while ((cursor_column - 1) % 8 != 0);
-            break;
-        default: put_character(b); return;
+    case 0x1B:
+        parse_state = ParseState::Escape;
+        return;
+    case '\n':
+        cursor_column = 1;
+        line_feed();
+        break;
+    case '\r':
+        cursor_column = 1;
+        break;
+    case '\b':
+        cursor_column = std::max(1, cursor_column - 1);
+        break;
+    case '\a':
+        break;
+    case '\t':
+        do put_character(' ');
+        while ((cursor_column - 1) % 8 != 0);
+        break;
+    default:
+        put_character(b);
+        return;
     }
     drop_pending_lead();
 }
@@ -333,9 +355,11 @@ void draw_text_screen(uint8_t* image, bool cursor_on) {
         for (int col = 0; col < text_columns; ++col) {
             uint8_t attr = cell_at(cells, col).attr;
             uint8_t fg = attr & 15, bg = attr >> 4 & 7;
-            bool underline = cursor_on && line >= 14 && col == cursor_column - 1 && row == cursor_row - 1;
+            bool underline =
+                cursor_on && line >= 14 && col == cursor_column - 1 && row == cursor_row - 1;
             uint8_t bits = underline ? 0xFF : glyph_line(cells, col, line);
-            for (int x = 0; x < cell_width; ++x) out[col * cell_width + x] = (bits & (0x80 >> x)) ? fg : bg;
+            for (int x = 0; x < cell_width; ++x)
+                out[col * cell_width + x] = (bits & (0x80 >> x)) ? fg : bg;
         }
     }
 }
@@ -358,7 +382,8 @@ std::string console_row_text(int row) {
     std::string bytes;
     for (int col = 0; col < text_columns; ++col) {
         const Cell& c = cell_at(cells, col);
-        if (c.kind == CellKind::Lead && col + 1 < text_columns && cell_at(cells, col + 1).kind == CellKind::Trail) {
+        if (c.kind == CellKind::Lead && col + 1 < text_columns &&
+            cell_at(cells, col + 1).kind == CellKind::Trail) {
             bytes += static_cast<char>(c.ch);
             bytes += static_cast<char>(cell_at(cells, ++col).ch);
         } else if (c.kind == CellKind::Single && fonts::single_glyph16(c.ch)) {
@@ -376,7 +401,8 @@ int console_rows_shown() { return graphics_mode() ? shown_band_rows : text_rows;
 }  // namespace platform
 
 void gotoxy(int column, int row) {
-    if (column < 1 || column > platform::text_columns || row < 1 || row > platform::row_count()) return;
+    if (column < 1 || column > platform::text_columns || row < 1 || row > platform::row_count())
+        return;
     platform::TextCursor before = platform::text_cursor();
     platform::cursor_column = column;
     platform::cursor_row = row;

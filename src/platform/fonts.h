@@ -23,9 +23,15 @@ extern const uint16_t dbcs_index[dbcs_codes];
 extern const int dbcs_glyph_count;
 extern const uint16_t dbcs_glyphs[][16];
 
-constexpr bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool is_sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-constexpr bool is_halfwidth_kana(uint8_t b) { return b >= kana_first && b < kana_first + kana_count; }
+constexpr bool is_sjis_lead(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool is_sjis_trail(uint8_t b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+constexpr bool is_halfwidth_kana(uint8_t b) {
+    return b >= kana_first && b < kana_first + kana_count;
+}
 
 // The 16x16 glyph of a lead and trail byte (both valid).
 inline const uint16_t* dbcs_glyph(uint8_t lead, uint8_t trail) {

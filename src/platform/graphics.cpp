@@ -104,17 +104,21 @@ void draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     bool x_major = (x2 > x1 ? x2 - x1 : x1 - x2) >= (y2 > y1 ? y2 - y1 : y1 - y2);
     int64_t major1 = x_major ? x1 : y1, major2 = x_major ? x2 : y2;
     int64_t minor1 = x_major ? y1 : x1, minor2 = x_major ? y2 : x2;
-    int64_t major_lo = x_major ? clip.left : clip.top, major_hi = x_major ? clip.right : clip.bottom;
-    int64_t minor_lo = x_major ? clip.top : clip.left, minor_hi = x_major ? clip.bottom : clip.right;
+    int64_t major_lo = x_major ? clip.left : clip.top,
+            major_hi = x_major ? clip.right : clip.bottom;
+    int64_t minor_lo = x_major ? clip.top : clip.left,
+            minor_hi = x_major ? clip.bottom : clip.right;
     int major_step = major2 >= major1 ? 1 : -1, minor_step = minor2 >= minor1 ? 1 : -1;
-    Wide d_major = major_step * (Wide(major2) - major1), d_minor = minor_step * (Wide(minor2) - minor1);
+    Wide d_major = major_step * (Wide(major2) - major1),
+         d_minor = minor_step * (Wide(minor2) - minor1);
 
     // Steps t = 0..d_major whose major coordinate is inside the clip.
     Wide t0 = major_step > 0 ? major_lo - Wide(major1) : Wide(major1) - major_hi;
     Wide t1 = major_step > 0 ? major_hi - Wide(major1) : Wide(major1) - major_lo;
     t0 = std::max<Wide>(t0, 0);
     t1 = std::min<Wide>(t1, d_major);
-    // The minor offset of step t is floor((2 t d_minor + d_major) / (2 d_major)); it must lie in [a, b].
+    // The minor offset of step t is floor((2 t d_minor + d_major) / (2 d_major)); it must lie in
+    // [a, b].
     Wide a = minor_step > 0 ? minor_lo - Wide(minor1) : Wide(minor1) - minor_hi;
     Wide b = minor_step > 0 ? minor_hi - Wide(minor1) : Wide(minor1) - minor_lo;
     if (d_minor == 0) {
@@ -129,7 +133,8 @@ void draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     Wide numerator = 2 * t0 * d_minor + d_major;
     int64_t offset = static_cast<int64_t>(floor_div(numerator, denominator));
     int64_t remainder = static_cast<int64_t>(numerator - Wide(offset) * denominator);
-    int64_t step_remainder = static_cast<int64_t>(2 * d_minor), limit = static_cast<int64_t>(denominator);
+    int64_t step_remainder = static_cast<int64_t>(2 * d_minor),
+            limit = static_cast<int64_t>(denominator);
     uint8_t colour = static_cast<uint8_t>(state.colour & max_colour);
     bool changed = false;
     for (int64_t t = static_cast<int64_t>(t0), last = static_cast<int64_t>(t1); t <= last; ++t) {
@@ -193,21 +198,31 @@ int graphresult() {
 const char* grapherrormsg(int errorcode) {
     static std::string message;
     switch (errorcode) {
-        case grOk: message = "No error"; break;
-        case grNotDetected: {
-            message = "Graphics hardware not detected";
-            constexpr std::string_view lead_in = "no display could be opened";
-            if (open_failure.starts_with(lead_in)) {
-                message += ": " + open_failure;  // the backend's reason already says so
-            } else if (!open_failure.empty()) {
-                message += ": " + std::string(lead_in) + " (" + open_failure + ")";
-            }
-            break;
+    case grOk:
+        message = "No error";
+        break;
+    case grNotDetected: {
+        message = "Graphics hardware not detected";
+        constexpr std::string_view lead_in = "no display could be opened";
+        if (open_failure.starts_with(lead_in)) {
+            message += ": " + open_failure;  // the backend's reason already says so
+        } else if (!open_failure.empty()) {
+            message += ": " + std::string(lead_in) + " (" + open_failure + ")";
         }
-        case grInvalidDriver: message = "Invalid device driver file"; break;
-        case grInvalidMode: message = "Invalid graphics mode for selected driver"; break;
-        case grError: message = "Graphics error"; break;
-        default: message = "Graphics error (" + std::to_string(errorcode) + ")"; break;
+        break;
+    }
+    case grInvalidDriver:
+        message = "Invalid device driver file";
+        break;
+    case grInvalidMode:
+        message = "Invalid graphics mode for selected driver";
+        break;
+    case grError:
+        message = "Graphics error";
+        break;
+    default:
+        message = "Graphics error (" + std::to_string(errorcode) + ")";
+        break;
     }
     return message.c_str();
 }
@@ -229,7 +244,8 @@ void restorecrtmode() { platform::set_graphics_mode(false); }
 void closegraph() { platform::set_graphics_mode(false); }
 
 void setviewport(int left, int top, int right, int bottom, int clip) {
-    if (left < 0 || top < 0 || right >= screen_width || bottom >= screen_height || left > right || top > bottom) {
+    if (left < 0 || top < 0 || right >= screen_width || bottom >= screen_height || left > right ||
+        top > bottom) {
         last_result = grError;
         return;
     }
@@ -250,7 +266,8 @@ void setcolor(int color) { state.colour = color & max_colour; }
 
 int getcolor() { return state.colour; }
 
-void setlinestyle(int linestyle, [[maybe_unused]] unsigned upattern, [[maybe_unused]] int thickness) {
+void setlinestyle(int linestyle, [[maybe_unused]] unsigned upattern,
+                  [[maybe_unused]] int thickness) {
     state.pattern = linestyle == DOTTED_LINE ? dotted_pattern : solid_pattern;
 }
 

@@ -53,10 +53,18 @@ public:
     void wait(WaitKind kind, unsigned ms) override {
         platform::pump();
         switch (kind) {
-        case WaitKind::KeyRead: key_read(); break;
-        case WaitKind::KeyPoll: key_poll(); break;
-        case WaitKind::KeyTest: key_test(); break;
-        case WaitKind::Delay: delay_for(ms); break;
+        case WaitKind::KeyRead:
+            key_read();
+            break;
+        case WaitKind::KeyPoll:
+            key_poll();
+            break;
+        case WaitKind::KeyTest:
+            key_test();
+            break;
+        case WaitKind::Delay:
+            delay_for(ms);
+            break;
         }
     }
 
@@ -80,11 +88,21 @@ private:
         ++next_;
         switch (event.kind) {
         case EventKind::Key:
-        case EventKind::Press: key_push(event.code); break;
-        case EventKind::Mouse: mouse_set_state(event.x, event.y, event.buttons); break;
-        case EventKind::Wait: due_ = virtual_clock_ms() + event.ms; break;
-        case EventKind::Shot: write_shot(event.file); break;
-        case EventKind::Dump: write_dump(event.file); break;
+        case EventKind::Press:
+            key_push(event.code);
+            break;
+        case EventKind::Mouse:
+            mouse_set_state(event.x, event.y, event.buttons);
+            break;
+        case EventKind::Wait:
+            due_ = virtual_clock_ms() + event.ms;
+            break;
+        case EventKind::Shot:
+            write_shot(event.file);
+            break;
+        case EventKind::Dump:
+            write_dump(event.file);
+            break;
         }
     }
 
@@ -104,7 +122,9 @@ private:
             reach_due_time();
             const Event& event = peek();
             switch (event.kind) {
-            case EventKind::Wait: take(event); continue;
+            case EventKind::Wait:
+                take(event);
+                continue;
             case EventKind::Shot:
             case EventKind::Dump:
                 if (!settled()) return;
@@ -112,7 +132,9 @@ private:
                 continue;
             case EventKind::Key:
             case EventKind::Press:
-            case EventKind::Mouse: take(event); return;
+            case EventKind::Mouse:
+                take(event);
+                return;
             }
         }
     }
@@ -159,7 +181,8 @@ private:
 
 std::unique_ptr<Backend> make_headless_backend(std::string& reason) {
     const char* path = std::getenv("FPLOT_INPUT");
-    if (path == nullptr || *path == '\0') return std::make_unique<HeadlessBackend>(std::vector<Event>{});
+    if (path == nullptr || *path == '\0')
+        return std::make_unique<HeadlessBackend>(std::vector<Event>{});
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         reason = std::string("cannot read the input script ") + path + ": " + std::strerror(errno);
@@ -169,7 +192,8 @@ std::unique_ptr<Backend> make_headless_backend(std::string& reason) {
     text << in.rdbuf();
     script::Parsed parsed = script::parse(text.str());
     if (!parsed.errors.empty()) {
-        for (const std::string& error : parsed.errors) std::fprintf(stderr, "fplot: %s: %s\n", path, error.c_str());
+        for (const std::string& error : parsed.errors)
+            std::fprintf(stderr, "fplot: %s: %s\n", path, error.c_str());
         reason = std::string("bad input script ") + path + " (" + parsed.errors.front() + ")";
         return nullptr;
     }

@@ -130,7 +130,8 @@ Parsed parse(const std::string& text) {
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string error = parse_line(line, number, parsed.events);
-        if (!error.empty()) parsed.errors.push_back("line " + std::to_string(number) + ": " + error);
+        if (!error.empty())
+            parsed.errors.push_back("line " + std::to_string(number) + ": " + error);
     }
     return parsed;
 }

@@ -8,7 +8,7 @@ namespace platform {
 // The mouse pointer as the composer draws it.
 struct PointerState {
     bool visible = false;
-    int x = 0, y = 0;        // screen position of the hot spot
+    int x = 0, y = 0;  // screen position of the hot spot
     int hotx = 0, hoty = 0;
     uint16_t screen_mask[16] = {};
     uint16_t cursor_mask[16] = {};
@@ -27,10 +27,10 @@ void load_default_palette();  // video.cpp
 
 // The moments the program waits for its user; input scripts deliver their events there.
 enum class WaitKind {
-    KeyRead,   // a blocking key read
-    KeyPoll,   // a poll that found no key (bios_key_peek)
-    KeyTest,   // kbhit: not a wait; only a `press` event is delivered here
-    Delay,     // delay(ms), with the milliseconds passed
+    KeyRead,  // a blocking key read
+    KeyPoll,  // a poll that found no key (bios_key_peek)
+    KeyTest,  // kbhit: not a wait; only a `press` event is delivered here
+    Delay,    // delay(ms), with the milliseconds passed
 };
 void wait_point(WaitKind kind, unsigned ms = 0);  // host.cpp
 

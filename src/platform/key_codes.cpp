@@ -141,7 +141,8 @@ std::optional<uint16_t> press_code(KeyPress press) {
         return std::nullopt;
     }
     if (ctrl && !alt && press.sdl_key > 0 && press.sdl_key < 0x80) {
-        if (const CharKey* typed = char_key(static_cast<char>(press.sdl_key)); typed && typed->ctrl != 0)
+        if (const CharKey* typed = char_key(static_cast<char>(press.sdl_key));
+            typed && typed->ctrl != 0)
             return typed->ctrl;
     }
     return std::nullopt;

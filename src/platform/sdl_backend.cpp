@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr auto frame_interval = milliseconds(16);    // at most about 60 presents a second
+constexpr auto frame_interval = milliseconds(16);     // at most about 60 presents a second
 constexpr auto refresh_interval = milliseconds(100);  // re-present for the cursor blink
 constexpr Uint32 wait_slice_ms = 10;
 
@@ -57,7 +57,9 @@ public:
 
     void wait(WaitKind kind, unsigned ms) override {
         switch (kind) {
-        case WaitKind::KeyTest: pump_if_due(); break;
+        case WaitKind::KeyTest:
+            pump_if_due();
+            break;
         case WaitKind::KeyPoll:
             platform::pump();
             SDL_WaitEventTimeout(nullptr, 1);
@@ -90,14 +92,22 @@ public:
 private:
     void handle(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_QUIT: request_quit(QuitCause::Closed); break;  // the window was closed
+        case SDL_QUIT:
+            request_quit(QuitCause::Closed);
+            break;  // the window was closed
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_scaling();
             force_present_ = true;
             break;
-        case SDL_KEYDOWN: key_down(event.key.keysym); break;
-        case SDL_KEYUP: keys_.key_up(); break;
-        case SDL_TEXTINPUT: text(event.text.text); break;
+        case SDL_KEYDOWN:
+            key_down(event.key.keysym);
+            break;
+        case SDL_KEYUP:
+            keys_.key_up();
+            break;
+        case SDL_TEXTINPUT:
+            text(event.text.text);
+            break;
         case SDL_MOUSEMOTION:
             pointer(event.motion.x, event.motion.y, event.motion.state);
             break;
@@ -105,13 +115,15 @@ private:
         case SDL_MOUSEBUTTONUP:
             pointer(event.button.x, event.button.y, SDL_GetMouseState(nullptr, nullptr));
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
     void pointer(int x, int y, Uint32 state) {
         const Point at = window_to_screen(layout_, {x, y});
-        const int buttons = ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0);
+        const int buttons =
+            ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0);
         mouse_set_state(at.x, at.y, buttons);
     }
 
@@ -151,7 +163,8 @@ private:
         SDL_UpdateTexture(texture_, nullptr, rgb_->data(), screen_width * 3);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        const SDL_Rect dest{layout_.picture.x, layout_.picture.y, layout_.picture.w, layout_.picture.h};
+        const SDL_Rect dest{layout_.picture.x, layout_.picture.y, layout_.picture.w,
+                            layout_.picture.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
         SDL_RenderPresent(renderer_);
         presented_generation_ = generation;
@@ -162,7 +175,7 @@ private:
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     SDL_Texture* texture_;
-    std::unique_ptr<std::array<uint8_t, screen_width * screen_height * 3>> rgb_ =
+    std::unique_ptr<std::array<uint8_t, screen_width* screen_height* 3>> rgb_ =
         std::make_unique<std::array<uint8_t, screen_width * screen_height * 3>>();
     Clock::time_point last_present_{};
     uint64_t presented_generation_ = 0;
@@ -181,21 +194,23 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& reason) {
         return nullptr;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        reason = std::string("no display could be opened (no X11 or Wayland display; SDL offered its ") +
-                 (driver ? driver : "null") + " driver)";
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+        std::strcmp(driver, "dummy") == 0) {
+        reason =
+            std::string("no display could be opened (no X11 or Wayland display; SDL offered its ") +
+            (driver ? driver : "null") + " driver)";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     const int scale = best_scale();
-    SDL_Window* window = SDL_CreateWindow("fplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          screen_width * scale, screen_height * scale,
-                                          SDL_WINDOW_RESIZABLE);
+    SDL_Window* window =
+        SDL_CreateWindow("fplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         screen_width * scale, screen_height * scale, SDL_WINDOW_RESIZABLE);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
-                                                        SDL_TEXTUREACCESS_STREAMING,
-                                                        screen_width, screen_height)
-                                    : nullptr;
+    SDL_Texture* texture =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     screen_width, screen_height)
+                 : nullptr;
     if (texture == nullptr) {
         reason = std::string("no display could be opened (") + SDL_GetError() + ")";
         if (renderer) SDL_DestroyRenderer(renderer);

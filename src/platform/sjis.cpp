@@ -5,10 +5,10 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <string>
-#include <utility>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -16,10 +16,12 @@ namespace {
 // One iconv conversion descriptor, opened once with the first charset name that iconv knows.
 class Converter {
 public:
-    Converter(const char* to, const char* to_fallback, const char* from, const char* from_fallback) {
+    Converter(const char* to, const char* to_fallback, const char* from,
+              const char* from_fallback) {
         cd_ = iconv_open(to, from);
         if (cd_ == invalid()) cd_ = iconv_open(to_fallback, from_fallback);
-        if (cd_ == invalid()) throw std::runtime_error("iconv cannot convert between UTF-8 and Shift-JIS");
+        if (cd_ == invalid())
+            throw std::runtime_error("iconv cannot convert between UTF-8 and Shift-JIS");
     }
     ~Converter() { iconv_close(cd_); }
     Converter(const Converter&) = delete;
@@ -73,15 +75,19 @@ const char* sjis(const char* utf8) {
     // Converted texts by content (node storage keeps their c_str() valid for good), and the
     // last pointer each text came from, so repeated calls with the same literal are one lookup.
     static std::unordered_map<std::string, std::string> by_text;
-    static std::unordered_map<const char*, const std::pair<const std::string, std::string>*> by_pointer;
+    static std::unordered_map<const char*, const std::pair<const std::string, std::string>*>
+        by_pointer;
     auto seen = by_pointer.find(utf8);
-    if (seen != by_pointer.end() && seen->second->first == utf8) return seen->second->second.c_str();
+    if (seen != by_pointer.end() && seen->second->first == utf8)
+        return seen->second->second.c_str();
     auto it = by_text.find(utf8);
     if (it == by_text.end()) it = by_text.emplace(utf8, to_sjis().convert(utf8, '?')).first;
     by_pointer[utf8] = &*it;
     return it->second.c_str();
 }
 
-std::string sjis_to_utf8(const std::string& sjis_bytes) { return from_sjis().convert(sjis_bytes, '?'); }
+std::string sjis_to_utf8(const std::string& sjis_bytes) {
+    return from_sjis().convert(sjis_bytes, '?');
+}
 
 }  // namespace platform

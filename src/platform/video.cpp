@@ -108,7 +108,8 @@ void load_default_palette() {
         Rgb6 c = ega_colour(k);
         bios_set_color_register(k, c.r, c.g, c.b);
     }
-    for (int i = 0; i < 16; ++i) bios_set_palette_register(i, default_palette_registers[static_cast<size_t>(i)]);
+    for (int i = 0; i < 16; ++i)
+        bios_set_palette_register(i, default_palette_registers[static_cast<size_t>(i)]);
 }
 
 void compose(std::array<uint8_t, screen_width * screen_height * 3>& rgb) {
@@ -126,7 +127,8 @@ void compose(std::array<uint8_t, screen_width * screen_height * 3>& rgb) {
         Rgb6 c = dac[palette_registers[i]];
         colours[i] = {dac_to_8bit(c.r), dac_to_8bit(c.g), dac_to_8bit(c.b)};
     }
-    for (size_t p = 0; p < image.size(); ++p) std::copy_n(colours[image[p] & 15].data(), 3, &rgb[p * 3]);
+    for (size_t p = 0; p < image.size(); ++p)
+        std::copy_n(colours[image[p] & 15].data(), 3, &rgb[p * 3]);
 }
 
 }  // namespace platform

@@ -18,48 +18,46 @@ namespace {
 long long magnitude(int kn) { return std::llabs(static_cast<long long>(kn)); }
 }  // namespace
 
-int k_col(int kn, int n, int bn)
-{
+int k_col(int kn, int n, int bn) {
     long long a = magnitude(kn);
     if (bn != 1) a = (a + bn - 1) / bn * bn;  // smallest multiple of bn not below a
     return static_cast<int>(a % (n - 1) + 1);
 }
 
-int r_col(int kn, int limit, int n)
-{
+int r_col(int kn, int limit, int n) {
     const double col = std::sqrt(static_cast<double>(magnitude(kn)) / (limit + 1.0));
     return static_cast<int>(std::fmod(n * col + 1, n));
 }
 
 int bicolor(int kn, int n1, int n2, int n3) { return magnitude(kn) % n1 == 0 ? n2 : n3; }
 
-int l_col(int kn, int numcolor, int limit)
-{
+int l_col(int kn, int numcolor, int limit) {
     long long col = (numcolor - 1) * magnitude(kn) / limit + 1;
     if (col > numcolor / 2) col *= SOKOup;
     if (col >= numcolor) col = numcolor - 1;
     return static_cast<int>(col);
 }
 
-int select_colour(int kn)
-{
+int select_colour(int kn) {
     switch (KINDCOL) {
-    case 2: return r_col(kn, RPLIMIT, NUMCOLOR);
-    case 3: return bicolor(kn, N_1, N_2, N_3);
-    case 4: return l_col(kn, NUMCOLOR, RPLIMIT);
-    default: return k_col(kn, NUMCOLOR, COLWIDE);
+    case 2:
+        return r_col(kn, RPLIMIT, NUMCOLOR);
+    case 3:
+        return bicolor(kn, N_1, N_2, N_3);
+    case 4:
+        return l_col(kn, NUMCOLOR, RPLIMIT);
+    default:
+        return k_col(kn, NUMCOLOR, COLWIDE);
     }
 }
 
-int record_colour(uint16_t rec)
-{
+int record_colour(uint16_t rec) {
     if (rec == REC_INTERIOR) return 0;
     if (rec == REC_ERROR) return 15;
     return select_colour(rec);
 }
 
-void frafunc()
-{
+void frafunc() {
     if (openflg == 0) {
         openflg = 1;
         return;
@@ -70,8 +68,7 @@ void frafunc()
     con_puts("\x1b[0m");
 }
 
-bool render_stopped()
-{
+bool render_stopped() {
     if (!kbhit()) return false;
     key_clr();
     curoff();

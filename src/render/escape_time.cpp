@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "fpfault/mathhook.h"
 #include "formula/params.h"
+#include "fpfault/mathhook.h"
 #include "render/pixel_kernels.h"
 #include "render/recorded_frame.h"
 #include "render/renderers.h"
@@ -15,17 +15,16 @@ namespace {
 void drop_overflow_flags() { fp_fault_taken(); }
 }  // namespace
 
-void dr_mandel(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
-{
+void dr_mandel(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     const double th = SIKIT * SIKIT;
     const int rplimit = RPLIMIT;
-    draw_recorded(zx, zy, widthx, widthy,
-                  [=](double x, double y) { return std::optional(mandel_count(x, y, th, rplimit)); });
+    draw_recorded(zx, zy, widthx, widthy, [=](double x, double y) {
+        return std::optional(mandel_count(x, y, th, rplimit));
+    });
     drop_overflow_flags();
 }
 
-void dr_julia(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
-{
+void dr_julia(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     const double sikit2 = SIKIT * SIKIT;
     const int rplimit = RPLIMIT;
     const double jre = JAre, jim = JAim;

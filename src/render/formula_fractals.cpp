@@ -5,9 +5,9 @@
 
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
+#include "formula/params.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
-#include "formula/params.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
 #include "render/recorded_frame.h"
@@ -22,22 +22,19 @@ struct StartPair {
 
 bool diverged(cmplx az2, double sikit2) { return az2.re * az2.re + az2.im * az2.im > sikit2; }
 
-bool converged(cmplx az2, cmplx az1, double newton2)
-{
+bool converged(cmplx az2, cmplx az1, double newton2) {
     const cmplx dfz = c_sub(az2, az1);
     return dfz.re * dfz.re + dfz.im * dfz.im < newton2;
 }
 
-FormulaIteration current_iteration(int last)
-{
+FormulaIteration current_iteration(int last) {
     return {F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, last};
 }
 
 // Renders the formula iteration `it` from the start pair start(x, y) of each pixel.
 template <class Start>
-void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, const FormulaIteration& it,
-                  Start start)
-{
+void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy,
+                  const FormulaIteration& it, Start start) {
     draw_recorded(zx, zy, widthx, widthy, [&](double x, double y) -> std::optional<uint16_t> {
         const auto [z, u] = start(x, y);
         const FormulaPixel px = formula_count(it, z, u);
@@ -48,8 +45,7 @@ void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, const 
 
 }  // namespace
 
-FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u)
-{
+FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u) {
     cmplx az1{0.0, 0.0};
     for (int kn = 0;; ++kn) {
         z = z_parse(it.pol, z, u, it.count);
@@ -71,16 +67,15 @@ FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u)
     }
 }
 
-void dr_Nmandel(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
-{
+void dr_Nmandel(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     draw_formula(zx, zy, widthx, widthy, current_iteration(RPLIMIT - 1), [](double x, double y) {
         return StartPair{c_conv(0.0, 0.0), c_conv(x, y)};
     });
 }
 
-void dr_Njulia(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
-{
+void dr_Njulia(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     const cmplx udummy = c_conv(1000.0, 0.0);
-    draw_formula(zx, zy, widthx, widthy, current_iteration(RPLIMIT),
-                 [=](double x, double y) { return StartPair{c_conv(x, y), udummy}; });
+    draw_formula(zx, zy, widthx, widthy, current_iteration(RPLIMIT), [=](double x, double y) {
+        return StartPair{c_conv(x, y), udummy};
+    });
 }

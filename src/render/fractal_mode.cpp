@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "fpfault/errflags.h"
 #include "formula/params.h"
+#include "fpfault/errflags.h"
 #include "palette/animation.h"
 #include "palette/palette.h"
 #include "render/imagefile.h"
@@ -40,45 +40,58 @@ bool replayable_kind(int kind) { return kind == 1 || kind == 2 || kind == 6 || k
 bool formula_kind(int kind) { return kind == 6 || kind == 7; }
 
 // Whether the stored image is the one the current settings would render.
-bool replay_matches()
-{
+bool replay_matches() {
     if (NSdr != 0 || !stored_image_valid) return false;
     if (zx != Ozx || zy != Ozy || widthx != Owidthx || widthy != Owidthy) return false;
-    if (RPLIMIT != O_RPLIMIT || static_cast<unsigned>(FRACTAL) != O_FRACTAL || DIV != O_DIV) return false;
+    if (RPLIMIT != O_RPLIMIT || static_cast<unsigned>(FRACTAL) != O_FRACTAL || DIV != O_DIV)
+        return false;
     if (SIKIT != O_SIKIT || NEWTON != O_NEWTON) return false;
     if (!replayable_kind(FRACTAL)) return false;
     if (formula_kind(FRACTAL) &&
-        (F1sp != stored_count || !std::equal(std::begin(F1pol), std::end(F1pol), std::begin(CPYfunc))))
+        (F1sp != stored_count ||
+         !std::equal(std::begin(F1pol), std::end(F1pol), std::begin(CPYfunc))))
         return false;
     if (FRACTAL == 2 && (JAre != O_JAre || JAim != O_JAim)) return false;
     return true;
 }
 
 // The animations the options asked for, then the pointer to the centre of the drawing area.
-void animate_and_centre_pointer()
-{
+void animate_and_centre_pointer() {
     time_pallet(Gred, Ggreen, Gblue, ILTIME);
     movecol(Gred, Ggreen, Gblue, ILTIME);
     set_Mousecursor(320, 280);
 }
 
-void render_by_kind()
-{
+void render_by_kind() {
     ++renderer_calls;
     switch (FRACTAL) {
-    case 1: dr_mandel(zx, zy, widthx, widthy); break;
-    case 2: dr_julia(zx, zy, widthx, widthy); break;
-    case 3: dr_real(zx, zy, widthx, widthy); break;
-    case 6: dr_Njulia(zx, zy, widthx, widthy); break;
-    case 7: dr_Nmandel(zx, zy, widthx, widthy); break;
-    case 8: dr_logist(zx, zy, widthx, widthy); break;
-    case 9: dr_Complex(zx, zy, widthx, widthy); break;
-    default: break;
+    case 1:
+        dr_mandel(zx, zy, widthx, widthy);
+        break;
+    case 2:
+        dr_julia(zx, zy, widthx, widthy);
+        break;
+    case 3:
+        dr_real(zx, zy, widthx, widthy);
+        break;
+    case 6:
+        dr_Njulia(zx, zy, widthx, widthy);
+        break;
+    case 7:
+        dr_Nmandel(zx, zy, widthx, widthy);
+        break;
+    case 8:
+        dr_logist(zx, zy, widthx, widthy);
+        break;
+    case 9:
+        dr_Complex(zx, zy, widthx, widthy);
+        break;
+    default:
+        break;
     }
 }
 
-void record_stored_image()
-{
+void record_stored_image() {
     Ozx = zx;
     Ozy = zy;
     Owidthx = widthx;
@@ -97,8 +110,7 @@ void record_stored_image()
 
 }  // namespace
 
-void palette_setup()
-{
+void palette_setup() {
     if (Grad == 0) {
         Default_pallet();
     } else {
@@ -107,8 +119,7 @@ void palette_setup()
     if (Pnum[0] != -1) Pallet_change();
 }
 
-void fractal_start_view()
-{
+void fractal_start_view() {
     if (FRACTAL == 0 || FRACini != 0) return;
     zx = frac_zx;
     zy = frac_zy;
@@ -117,8 +128,7 @@ void fractal_start_view()
     FRACini = 1;
 }
 
-bool fractal_render()
-{
+bool fractal_render() {
     if (replay_matches()) {
         ++replay_count;
         palette_setup();

@@ -19,8 +19,7 @@ bool render_complete = false;
 
 // Writes GSAVE words 0..15999 at the file position, little-endian. A short write is fatal;
 // the block is flushed at once so that a full disk shows here and not at a later read.
-void write_block()
-{
+void write_block() {
     std::array<unsigned char, GSAVE_BLOCK * 2> bytes;
     for (int i = 0; i < GSAVE_BLOCK; ++i) {
         bytes[2 * i] = static_cast<unsigned char>(GSAVE[i] & 0xFF);
@@ -32,8 +31,7 @@ void write_block()
 }
 
 // Reads the next block into GSAVE words 0..15999; false when the file ended (or failed) first.
-bool read_block()
-{
+bool read_block() {
     std::array<unsigned char, GSAVE_BLOCK * 2> bytes;
     const size_t words = std::fread(bytes.data(), 2, GSAVE_BLOCK, Fdt);
     for (size_t i = 0; i < words; ++i)
@@ -42,37 +40,32 @@ bool read_block()
 }
 }  // namespace
 
-bool open_image_file()
-{
+bool open_image_file() {
     GSAVE.assign(GSAVE_WORDS, 0);
     Fdt = std::tmpfile();
     return Fdt != nullptr;
 }
 
-void close_image_file()
-{
+void close_image_file() {
     if (Fdt) std::fclose(Fdt);
     Fdt = nullptr;
 }
 
-void gwrite(int16_t* sp)
-{
+void gwrite(int16_t* sp) {
     if (*sp < RECORDS_PER_BLOCK) return;
     *sp = 0;
     if (NSdr == 1) return;
     write_block();
 }
 
-void egwrite()
-{
+void egwrite() {
     if (NSdr == 1) return;
     write_block();
 }
 
 void rewind_image_file() { std::rewind(Fdt); }
 
-void store_record(int16_t* sp, uint16_t rec)
-{
+void store_record(int16_t* sp, uint16_t rec) {
     GSAVE[*sp] = rec;
     ++*sp;
     gwrite(sp);
@@ -81,8 +74,7 @@ void store_record(int16_t* sp, uint16_t rec)
 bool last_render_complete() { return render_complete; }
 void set_render_complete(bool complete) { render_complete = complete; }
 
-void retgamen()
-{
+void retgamen() {
     int16_t sp = 0;
     rewind_image_file();
     if (!read_block()) return;

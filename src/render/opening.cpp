@@ -23,16 +23,14 @@ constexpr const char* opening_formulas[2] = {
 constexpr const char* credit_line = "fplot - type a formula";
 
 // A draw of 0..32767 from a generator seeded with the current time in seconds.
-long draw_seeded_by_time()
-{
+long draw_seeded_by_time() {
     std::srand(static_cast<unsigned>(dos_time()));
     return std::rand() % 32768;
 }
 
 }  // namespace
 
-void opening_picture()
-{
+void opening_picture() {
     Yoko = 200;
     Tate = 160;
     zx = Yoko / 2;
@@ -53,9 +51,15 @@ void opening_picture()
     } else {
         Gred = Ggreen = Gblue = 1;
         switch (k % 3) {
-        case 0: Gred = 15; break;
-        case 1: Ggreen = 15; break;
-        default: Gblue = 15; break;
+        case 0:
+            Gred = 15;
+            break;
+        case 1:
+            Ggreen = 15;
+            break;
+        default:
+            Gblue = 15;
+            break;
         }
     }
 

@@ -9,8 +9,7 @@
 
 // Iterates z <- z^2 + c from (zre, zim) with counts 0 .. last; the count at which |z|^2 first
 // exceeded th, or REC_INTERIOR when it never did.
-inline uint16_t escape_count(double zre, double zim, double cre, double cim, double th, int last)
-{
+inline uint16_t escape_count(double zre, double zim, double cre, double cim, double th, int last) {
     for (int kn = 0;; ++kn) {
         const double zre2 = zre * zre - zim * zim + cre;
         const double zim2 = (2 * zre) * zim + cim;
@@ -22,14 +21,12 @@ inline uint16_t escape_count(double zre, double zim, double cre, double cim, dou
 }
 
 // Mandelbrot record of the point (x, y): RPLIMIT iterations from 0 with c = (x, y).
-inline uint16_t mandel_count(double x, double y, double th, int rplimit)
-{
+inline uint16_t mandel_count(double x, double y, double th, int rplimit) {
     return escape_count(0.0, 0.0, x, y, th, rplimit - 1);
 }
 
 // Julia record of the point (x, y) for the constant (jre, jim): RPLIMIT + 1 iterations.
-inline uint16_t julia_count(double x, double y, double jre, double jim, double th, int rplimit)
-{
+inline uint16_t julia_count(double x, double y, double jre, double jim, double th, int rplimit) {
     return escape_count(x, y, jre, jim, th, rplimit);
 }
 
@@ -55,8 +52,7 @@ FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u);
 
 // The 16-bit integer a plane plot colours a value by: the low 16 bits of its truncation
 // toward zero (0 for a value that is not finite).
-inline int16_t low16_of_trunc(double v)
-{
+inline int16_t low16_of_trunc(double v) {
     if (!std::isfinite(v)) return 0;
     const double r = std::fmod(std::trunc(v), 65536.0);  // exact, with the sign of v
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(r) & 0xFFFF));

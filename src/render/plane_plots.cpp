@@ -5,9 +5,9 @@
 
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
-#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
+#include "fpfault/errflags.h"
 #include "graph/geometry.h"
 #include "platform/graphics.h"
 #include "render/colour.h"
@@ -16,16 +16,14 @@
 #include "render/schedule.h"
 #include "services/state.h"
 
-PlaneValue real_value(const double* pol, int16_t count, double x, double y)
-{
+PlaneValue real_value(const double* pol, int16_t count, double x, double y) {
     const double val = parse(pol, x, y, count);
     if (FUNCERR == 1) return {PlaneValue::abandoned, 0};
     if (ERR == 1) return {PlaneValue::skipped, 0};
     return {PlaneValue::drawn, low16_of_trunc(val)};
 }
 
-PlaneValue complex_value(const double* pol, int16_t count, double x, double y)
-{
+PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
     const cmplx val = z_parse(pol, c_conv(x, y), c_conv(1000.0, 0.0), count);
     if (FUNCERR == 1) return {PlaneValue::abandoned, 0};
     if (ERR == 1) return {PlaneValue::skipped, 0};
@@ -33,8 +31,7 @@ PlaneValue complex_value(const double* pol, int16_t count, double x, double y)
 }
 
 LogisticOrbit logistic_orbit(const double* pol, int16_t count, double x, double start, int limit,
-                             double* iterates)
-{
+                             double* iterates) {
     double yy = start;
     for (int m = 0; m < limit; ++m) {
         const double val = parse(pol, x, yy, count);
@@ -50,8 +47,7 @@ namespace {
 // The frame of the two colour maps; value(x, y) is the pixel's outcome. The render ends at
 // the user's n or at an evaluation that cannot be made at all.
 template <class Value>
-void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value)
-{
+void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value) {
     frafunc();
     walk_centre_out([&](int n) {
         const double xx = plane_x(n, zx, widthx);
@@ -66,20 +62,17 @@ void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Valu
 }
 }  // namespace
 
-void dr_real(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
-{
+void dr_real(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     draw_plane_map(zx, zy, widthx, widthy,
                    [](double x, double y) { return real_value(F1pol, F1sp, x, y); });
 }
 
-void dr_Complex(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
-{
+void dr_Complex(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     draw_plane_map(zx, zy, widthx, widthy,
                    [](double x, double y) { return complex_value(F1pol, F1sp, x, y); });
 }
 
-void dr_logist(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy)
-{
+void dr_logist(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     const int limit = RPLIMIT;
     const double start = LGINI;
     std::vector<double> iterates(limit);

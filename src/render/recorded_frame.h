@@ -15,8 +15,7 @@
 // once, with no record for that pixel and no flush of the buffer; a render the user stops
 // flushes what it has. Either way the stored image counts as incomplete.
 template <class Record>
-void draw_recorded(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Record record)
-{
+void draw_recorded(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Record record) {
     int16_t sp = 0;
     set_render_complete(false);
     frafunc();

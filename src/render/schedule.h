@@ -11,8 +11,7 @@ inline constexpr int lne[4] = {3, 2, 1, -1};
 // each row and pixel(l, m) at each pixel; either returning false ends the walk. True when the
 // walk reached its end.
 template <class RowStart, class Pixel>
-bool walk_interlaced(int yoko, int tate, RowStart&& row_start, Pixel&& pixel)
-{
+bool walk_interlaced(int yoko, int tate, RowStart&& row_start, Pixel&& pixel) {
     for (int i = 0; lne[i] != -1; ++i) {
         for (int m = lne[i]; m <= tate - 2; m += 3) {
             if (!row_start(m)) return false;
@@ -27,8 +26,7 @@ bool walk_interlaced(int yoko, int tate, RowStart&& row_start, Pixel&& pixel)
 // Walks the centre-out columns 320, 319, 319, 320, 318, 321, ..., 1, 638 (319 and 320 come
 // twice); column(n) returning false ends the walk. True when the walk reached its end.
 template <class Column>
-bool walk_centre_out(Column&& column)
-{
+bool walk_centre_out(Column&& column) {
     for (int g = 0; g <= 319; ++g) {
         if (!column(320 - g)) return false;
         if (!column(319 + g)) return false;
@@ -42,11 +40,9 @@ inline constexpr int plane_last_row = 398;
 
 // Plane x of column l and plane y of row m; the subtraction is done in double so that no
 // view origin can overflow it.
-inline double plane_x(int l, int32_t zx, int32_t widthx)
-{
+inline double plane_x(int l, int32_t zx, int32_t widthx) {
     return (static_cast<double>(l) - static_cast<double>(zx)) / static_cast<double>(widthx);
 }
-inline double plane_y(int m, int32_t zy, int32_t widthy)
-{
+inline double plane_y(int m, int32_t zy, int32_t widthy) {
     return (static_cast<double>(zy) - static_cast<double>(m)) / static_cast<double>(widthy);
 }

@@ -30,16 +30,14 @@ constexpr int byte_stop = 255;
 [[maybe_unused]] const bool builtins_in_place = (restore_builtin_history(), true);
 
 // Copies text into a slot, cut to 119 bytes, and clears the rest of the slot.
-void set_slot(char* slot, const char* text)
-{
+void set_slot(char* slot, const char* text) {
     const size_t n = strnlen(text, slot_size - 1);
     std::memcpy(slot, text, n);
     std::memset(slot + n, 0, slot_size - n);
 }
 
 // Permission bits for a new file, as open(..., 0666) under the current umask would give.
-mode_t new_file_mode()
-{
+mode_t new_file_mode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -48,8 +46,7 @@ mode_t new_file_mode()
 // Replaces path with the given bytes: they go to a temporary file in the same directory,
 // which is flushed to disk and renamed over path. On any failure the temporary file is
 // removed and path is left exactly as it was.
-bool replace_file(const char* path, const std::string& bytes)
-{
+bool replace_file(const char* path, const std::string& bytes) {
     std::string temp = std::string(path) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
@@ -62,8 +59,10 @@ bool replace_file(const char* path, const std::string& bytes)
     while (ok && done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
@@ -74,14 +73,12 @@ bool replace_file(const char* path, const std::string& bytes)
 
 }  // namespace
 
-void restore_builtin_history()
-{
+void restore_builtin_history() {
     for (int i = 0; i < slots; ++i) set_slot(ExFunc[i], i < 48 ? builtin_formulas[i] : "");
     PFUNC = 0;
 }
 
-void load_history()
-{
+void load_history() {
     std::FILE* f = std::fopen(formula_file, "rb");
     if (!f) {
         // Only a missing file is created; an existing one that cannot be read is kept.
@@ -110,8 +107,7 @@ void load_history()
     std::fclose(f);
 }
 
-bool save_history()
-{
+bool save_history() {
     std::string bytes;
     bytes.reserve(slots * 16);
     for (const auto& slot : ExFunc) {
@@ -122,16 +118,14 @@ bool save_history()
     return replace_file(formula_file, bytes);
 }
 
-void file_formula(const char* text)
-{
+void file_formula(const char* text) {
     if (!text || !text[0]) return;
     std::memmove(ExFunc[1], ExFunc[0], sizeof ExFunc - sizeof ExFunc[0]);
     set_slot(ExFunc[0], text);
     if (PFUNC < 99) ++PFUNC;
 }
 
-void backup_history()
-{
+void backup_history() {
     std::FILE* f = std::fopen(formula_file, "rb");
     if (!f) return;
     std::string bytes;

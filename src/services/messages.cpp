@@ -31,8 +31,7 @@ static_assert(std::size(messages) == static_cast<std::size_t>(Msg::just_a_moment
 
 }  // namespace
 
-const char* message(Msg m)
-{
+const char* message(Msg m) {
     const Bilingual& text = messages[static_cast<std::size_t>(m)];
     return EGAVGA ? text.english : platform::sjis(text.japanese);
 }

@@ -59,7 +59,8 @@ int owari(int line) {
     curon();
     con_puts("\x1b[1m");
     gotoxy(2, 2);
-    con_fputs(EGAVGA ? "Do you finish ? (y/n)" : platform::sjis("プログラムを終わりますか？ (y/n)"));
+    con_fputs(EGAVGA ? "Do you finish ? (y/n)"
+                     : platform::sjis("プログラムを終わりますか？ (y/n)"));
     if (is_yes(answer())) return 1;
     gotoxy(2, 2);
     con_puts("                                                 ");
@@ -70,8 +71,9 @@ int hozon() {
     key_clr();
     blank_disp(4);
     gotoxy(2, 2);
-    con_fputs(EGAVGA ? "Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)"
-                     : platform::sjis("FUNC.KRV を保存しますか（現在の FUNC.OLD は失われます）？ (y/n)"));
+    con_fputs(
+        EGAVGA ? "Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)"
+               : platform::sjis("FUNC.KRV を保存しますか（現在の FUNC.OLD は失われます）？ (y/n)"));
     return is_yes(answer()) ? 1 : 0;
 }
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-extern int SGLFLG;         // 1: only y_1 is shown
-extern int EGAVGA;         // message language: 1 English, 0 Japanese
-extern int32_t MSCALE;     // magnification factor
+extern int SGLFLG;      // 1: only y_1 is shown
+extern int EGAVGA;      // message language: 1 English, 0 Japanese
+extern int32_t MSCALE;  // magnification factor
 
 extern char Infunc1[120], Infunc2[120];    // typed texts
 extern char Func1[140], Func2[140];        // normalised texts
@@ -17,10 +17,10 @@ extern char Copyfnc1[120], Copyfnc2[120];  // accepted in this pass, to be filed
 extern int32_t zx, zy, widthx, widthy;
 constexpr int32_t o_zx = 200, o_zy = 300, o_widthx = 40, o_widthy = 40;  // home view
 
-extern int lmt1, lmt2;         // intersection range
+extern int lmt1, lmt2;  // intersection range
 extern char l_lmt[7], r_lmt[7];
-extern int pls;                // series extension count of the P command
-extern int nogrflg;            // display-coordinates-only mode
-extern int dispflg;            // 0 function panel, 1 help text
-extern int dsproot;            // the next redraw reuses the computed rows
+extern int pls;                      // series extension count of the P command
+extern int nogrflg;                  // display-coordinates-only mode
+extern int dispflg;                  // 0 function panel, 1 help text
+extern int dsproot;                  // the next redraw reuses the computed rows
 extern std::vector<int> yy_1, yy_2;  // pixel row of each curve per column, 10000 = none

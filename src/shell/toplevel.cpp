@@ -13,8 +13,8 @@
 
 #include "entry/editor.h"
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
 #include "formula/params.h"
+#include "fpfault/errflags.h"
 #include "graph/crossings.h"
 #include "palette/palette.h"
 #include "platform/console.h"
@@ -44,8 +44,7 @@ int ending_with = -1;
 
 // A fatal stop: the message on the console (and in the terminal while a window hides it),
 // optionally a key, exit code 1.
-[[noreturn]] void fail(const char* text, bool wait_key)
-{
+[[noreturn]] void fail(const char* text, bool wait_key) {
     con_puts(text);
     if (platform::display_open()) std::fprintf(stderr, "%s\n", text);
     ending_with = 1;
@@ -55,8 +54,7 @@ int ending_with = -1;
 
 // A confirmed end requested by the host (window closed, SIGINT/SIGTERM, end of an input
 // script): the temporary file is closed and the history saved, as the exit sequence does.
-void quit_handler()
-{
+void quit_handler() {
     if (ending_with >= 0) std::exit(ending_with);
     close_image_file();
     // No key is waited for here: the window or the input is already gone.
@@ -66,8 +64,7 @@ void quit_handler()
 
 // atol() of a limit text, kept to its low 16 bits: blanks skipped, optional sign, digits up
 // to the first other character; no digits give 0.
-int limit_value(const char* text)
-{
+int limit_value(const char* text) {
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
@@ -79,15 +76,13 @@ int limit_value(const char* text)
 }
 
 // The end question of the input screen: a yes ends the program, a no starts a new pass.
-Step ask_end()
-{
+Step ask_end() {
     if (owari(25)) exit_sequence();
     return Step::input;
 }
 
 // Steps 1 to 13: a pass of the input screen up to compiled formulas.
-Step input_screen()
-{
+Step input_screen() {
     key_clr();
     restorecrtmode();
     curoff();
@@ -157,8 +152,7 @@ Step input_screen()
 }
 
 // Steps 14.1 to 14.5: the two limits, which must be numbers.
-Step ask_range()
-{
+Step ask_range() {
     disp_blank(7, 24);
     gotoxy(1, 7);
     con_puts(message(Msg::limits));
@@ -182,8 +176,7 @@ Step ask_range()
 }
 
 // Steps 14.6 to 14.8: the range -100 <= a < b <= 100, then the crossings into Xcrs.
-Step search_range()
-{
+Step search_range() {
     blank_disp(4);
     gotoxy(10, 2);
     con_puts(message(Msg::just_a_moment));
@@ -198,8 +191,7 @@ Step search_range()
 
 // Step 15: the accepted formulas go into the history (y_2 newest), graphics are entered
 // unless the P command keeps them, and the view loop runs.
-Step dispatch()
-{
+Step dispatch() {
     if (Copyfnc1[0]) file_formula(Copyfnc1);
     if (Copyfnc2[0]) file_formula(Copyfnc2);
     if (pls == 0) {
@@ -210,30 +202,40 @@ Step dispatch()
     dispflg = 0;
     XRTNO = 1;
     switch (view_loop()) {
-    case ViewExit::Input: return Step::input;
-    case ViewExit::Dispatch: return Step::dispatch;
-    case ViewExit::Range: return Step::search;
-    case ViewExit::End: exit_sequence();
+    case ViewExit::Input:
+        return Step::input;
+    case ViewExit::Dispatch:
+        return Step::dispatch;
+    case ViewExit::Range:
+        return Step::search;
+    case ViewExit::End:
+        exit_sequence();
     }
     return Step::input;
 }
 
-[[noreturn]] void top_level_loop()
-{
+[[noreturn]] void top_level_loop() {
     Step step = Step::input;
     for (;;) {
         switch (step) {
-        case Step::input: step = input_screen(); break;
-        case Step::range: step = ask_range(); break;
-        case Step::search: step = search_range(); break;
-        case Step::dispatch: step = dispatch(); break;
+        case Step::input:
+            step = input_screen();
+            break;
+        case Step::range:
+            step = ask_range();
+            break;
+        case Step::search:
+            step = search_range();
+            break;
+        case Step::dispatch:
+            step = dispatch();
+            break;
         }
     }
 }
 
 // Start-up steps 5 to 9: mouse, graphics, language, buffers and the temporary image file.
-void start_devices()
-{
+void start_devices() {
     if (init_Mouse() == 0) fail("Can't use Mouse", false);
     for (const char* driver : {"DOSVGA", "IBM8514", "EGAVGA"}) {
         if (registerfarbgidriver(driver) < 0) fail("BGI driver doesn't exist. Push any key!", true);
@@ -241,7 +243,8 @@ void start_devices()
     int graphdriver = DETECT, graphmode = 0;
     initgraph(&graphdriver, &graphmode, "...");
     const int result = graphresult();
-    if (result != grOk) fail((std::string("Graphic error!:") + grapherrormsg(result)).c_str(), false);
+    if (result != grOk)
+        fail((std::string("Graphic error!:") + grapherrormsg(result)).c_str(), false);
     if (getdrivername()[0] != 'D') EGAVGA = 1;
 
     try {
@@ -265,8 +268,7 @@ void start_devices()
 
 }  // namespace
 
-void exit_sequence()
-{
+void exit_sequence() {
     hide_Mousecursor();
     closegraph();
     blank_disp(20);
@@ -275,8 +277,7 @@ void exit_sequence()
     std::exit(0);
 }
 
-int fplot_main(int argc, char** argv)
-{
+int fplot_main(int argc, char** argv) {
     if (argc > 2) {
         con_fputs("Parameter is too many!\n");
         return 1;

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
+#include "fpfault/errflags.h"
 #include "graph/crossings.h"
 #include "graph/cursor.h"
 #include "graph/geometry.h"
@@ -252,18 +252,28 @@ Step shrink(int32_t& width) {
 
 Step character_command(int c_key, ViewExit& exit) {
     switch (c_key) {
-    case 'W': case 'w': return stretch(widthy);
-    case 'S': case 's': return shrink(widthy);
-    case 'D': case 'd': return stretch(widthx);
-    case 'A': case 'a': return shrink(widthx);
-    case 'U': case 'u':
+    case 'W':
+    case 'w':
+        return stretch(widthy);
+    case 'S':
+    case 's':
+        return shrink(widthy);
+    case 'D':
+    case 'd':
+        return stretch(widthx);
+    case 'A':
+    case 'a':
+        return shrink(widthx);
+    case 'U':
+    case 'u':
         if (widthx > magnify_limit - MSCALE || widthy > magnify_limit - MSCALE) return Step::Labels;
         widthx += MSCALE;
         widthy += MSCALE;
         return Step::Redraw;
     case 0x15:  // Ctrl+U
         return zoom_in_about(320, 200) ? Step::Redraw : Step::Labels;
-    case 'J': case 'j':
+    case 'J':
+    case 'j':
         if (static_cast<int16_t>(widthx / MSCALE) - 10 <= 10 ||
             static_cast<int16_t>(widthy / MSCALE) - 10 <= 10) {
             return Step::Labels;
@@ -279,14 +289,17 @@ Step character_command(int c_key, ViewExit& exit) {
         widthy /= 2;
         MSCALE /= 2;
         return Step::Redraw;
-    case 'L': case 'l':
+    case 'L':
+    case 'l':
         exit = ViewExit::Input;
         return Step::Leave;
-    case 'H': case 'h':
+    case 'H':
+    case 'h':
         dispflg = 1 - dispflg;
         blank_disp(4);
         return Step::Labels;
-    case 'B': case 'b':
+    case 'B':
+    case 'b':
         if (FRACTAL == 0) {
             zx = o_zx;
             zy = o_zy;
@@ -300,23 +313,27 @@ Step character_command(int c_key, ViewExit& exit) {
         }
         MSCALE = 1;
         return Step::Redraw;
-    case 'N': case 'n':
+    case 'N':
+    case 'n':
         blank_disp(4);
         XRTNO += 5;
         if (XRTNO >= 22 || Xcrs[XRTNO] == 1000.0) XRTNO = 1;
         dsproot = 1;
         return Step::Redraw;
-    case 'P': case 'p':
+    case 'P':
+    case 'p':
         pls += 1;
         F1sp = repoland(Func1, F1pol, static_cast<int16_t>(pls));
         if (SGLFLG == 0) F2sp = repoland(Func2, F2pol, static_cast<int16_t>(pls));
         key_clr();
         exit = SGLFLG == 0 ? ViewExit::Range : ViewExit::Dispatch;
         return Step::Leave;
-    case 'M': case 'm':
+    case 'M':
+    case 'm':
         nogrflg = 1 - nogrflg;
         return Step::Redraw;
-    case 'C': case 'c':
+    case 'C':
+    case 'c':
         if (hozon() == 1) {
             blank_disp(4);
             backup_history();

@@ -14,13 +14,11 @@ namespace {
 // The first key stops the opening picture's animation and is dropped with it.
 constexpr const char* opening = "key Space\n";
 
-std::string row(const std::vector<std::string>& rows, int n)
-{
+std::string row(const std::vector<std::string>& rows, int n) {
     return n >= 1 && n <= static_cast<int>(rows.size()) ? rows[n - 1] : std::string();
 }
 
-std::string repeat(const std::string& line, int times)
-{
+std::string repeat(const std::string& line, int times) {
     std::string s;
     for (int i = 0; i < times; ++i) s += line;
     return s;
@@ -28,8 +26,7 @@ std::string repeat(const std::string& line, int times)
 
 // Runs the script after the opening and returns the rows of the dump it ends with.
 std::vector<std::string> rows_after(const std::string& name, const std::string& keys,
-                                    const std::string& func_krv = {})
-{
+                                    const std::string& func_krv = {}) {
     const auto dir = e2e::fresh_dir(name);
     if (!func_krv.empty()) e2e::write_file(dir + "/func.krv", func_krv);
     e2e::run_fplot(dir, std::string(opening) + keys + "dump rows.txt\n");
@@ -42,8 +39,7 @@ const std::string entry14 = builtin_formulas[14];  // longer than the window
 const size_t scrolled = entry14.size() - 65;
 
 // One line of keys and the y_1 line it leaves on row 3.
-TEST(EntryEditor, EditingKeys)
-{
+TEST(EntryEditor, EditingKeys) {
     struct Case {
         const char* name;
         std::string keys;
@@ -56,22 +52,26 @@ TEST(EntryEditor, EditingKeys)
          " y_1=x^2"},
         {"backspace at the start clears the line",
          "text abc\nkey Left\nkey Left\nkey Left\nkey Backspace\n", " y_1="},
-        {"backspace at the start then typing", "text abc\nkey Left\nkey Left\nkey Left\n"
-                                               "key Backspace\ntext d\n", " y_1=d"},
+        {"backspace at the start then typing",
+         "text abc\nkey Left\nkey Left\nkey Left\n"
+         "key Backspace\ntext d\n",
+         " y_1=d"},
         {"delete under the cursor", "text abc\nkey Left\nkey Left\nkey Delete\n", " y_1=ac"},
         {"keypad decimal point deletes too", "text abc\nkey Left\nkey Left\nkey 0x532E\n",
          " y_1=ac"},
         {"delete at the end does nothing", "text abc\nkey Delete\n", " y_1=abc"},
-        {"right stops at the end", "text ab\nkey Left\nkey Left\nkey Right\nkey Right\n"
-                                   "key Right\ntext c\n", " y_1=abc"},
+        {"right stops at the end",
+         "text ab\nkey Left\nkey Left\nkey Right\nkey Right\n"
+         "key Right\ntext c\n",
+         " y_1=abc"},
         {"left stops at the start", "text b\nkey Left\nkey Left\nkey Left\ntext a\n", " y_1=ab"},
         {"keypad arrows move too", "text ac\nkey KpLeft\ntext b\nkey KpRight\ntext d\n",
          " y_1=abcd"},
         {"control keys are ignored", "text x\nkey CtrlA\nkey F10\nkey 0x0F09\n", " y_1=x"},
         {"typing at the right edge replaces the 66th character", "text " + digits70 + "\n",
          " y_1=" + digits70.substr(0, 65) + digits70.substr(69, 1)},
-        {"a history entry scrolls the window to its end",
-         repeat("key Down\n", 6) + "key F9\n", " y_1<" + entry14.substr(scrolled, 65)},
+        {"a history entry scrolls the window to its end", repeat("key Down\n", 6) + "key F9\n",
+         " y_1<" + entry14.substr(scrolled, 65)},
         // The insertion redraws 65 columns and erases nothing: the 66th column keeps the
         // character it showed before.
         {"an insertion redraws without erasing",
@@ -100,14 +100,12 @@ TEST(EntryEditor, EditingKeys)
 }
 
 // A long formula offered again on a new pass is shown unscrolled with "..." behind it.
-TEST(EntryEditor, LongTextReopensUnscrolled)
-{
+TEST(EntryEditor, LongTextReopensUnscrolled) {
     const auto rows = rows_after("reopen", repeat("key Down\n", 6) + "key F9\nkey Esc\nkey n\n");
     EXPECT_EQ(row(rows, 3), " y_1=" + entry14.substr(0, 66) + "...");
 }
 
-TEST(EntryEditor, HistoryPanelScrollsWithinItsLimits)
-{
+TEST(EntryEditor, HistoryPanelScrollsWithinItsLimits) {
     std::string hundred;
     for (int i = 0; i < 100; ++i) hundred += "e" + std::to_string(i) + '\0';
     struct Case {
@@ -117,15 +115,24 @@ TEST(EntryEditor, HistoryPanelScrollsWithinItsLimits)
         std::string f1, f9;
     };
     const Case cases[] = {
-        {"up at the top does nothing", "key Up\nkey CtrlUp\n", {}, builtin_formulas[0],
+        {"up at the top does nothing",
+         "key Up\nkey CtrlUp\n",
+         {},
+         builtin_formulas[0],
          builtin_formulas[8]},
-        {"down stops before an empty entry", repeat("key Down\n", 50), {}, builtin_formulas[39],
+        {"down stops before an empty entry",
+         repeat("key Down\n", 50),
+         {},
+         builtin_formulas[39],
          builtin_formulas[47]},
         {"down stops at 91 in a full history", repeat("key Down\n", 100), hundred, "e91", "e99"},
         {"up comes back to the top", repeat("key Down\n", 100) + repeat("key Up\n", 95), hundred,
          "e0", "e8"},
-        {"cursor block and keypad arrows", "key Down\nkey KpDown\nkey KpUp\n", {},
-         builtin_formulas[1], builtin_formulas[9]},
+        {"cursor block and keypad arrows",
+         "key Down\nkey KpDown\nkey KpUp\n",
+         {},
+         builtin_formulas[1],
+         builtin_formulas[9]},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,20 +143,17 @@ TEST(EntryEditor, HistoryPanelScrollsWithinItsLimits)
 }
 
 // Colour classes of text pixels: green text, and white (grey) text.
-bool greenish(uint32_t c)
-{
+bool greenish(uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
     return g > 0x40 && g > 2 * r && g > 2 * b;
 }
-bool whitish(uint32_t c)
-{
+bool whitish(uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
     return r > 0x40 && r == g && g == b;
 }
 
 // Whether any pixel of a console cell of a text-mode shot is of the class.
-bool cell_has(const e2e::Image& shot, int column, int row_number, bool (*in_class)(uint32_t))
-{
+bool cell_has(const e2e::Image& shot, int column, int row_number, bool (*in_class)(uint32_t)) {
     const int top = (row_number - 1) * shot.height / 25, bottom = row_number * shot.height / 25;
     for (int y = top; y < bottom; ++y)
         for (int x = (column - 1) * 8; x < column * 8; ++x)
@@ -159,12 +163,12 @@ bool cell_has(const e2e::Image& shot, int column, int row_number, bool (*in_clas
 
 // F3 with the panel at entry 10 inserts entry 12 before the cursor, in green; the text behind
 // it stays white and the cursor ends at the end of the line.
-TEST(EntryEditor, FunctionKeyInsertsTheEntryInGreen)
-{
+TEST(EntryEditor, FunctionKeyInsertsTheEntryInGreen) {
     const std::string entry12 = builtin_formulas[12];
     const auto dir = e2e::fresh_dir("green");
     e2e::run_fplot(dir, std::string(opening) + "text +1\nkey Left\nkey Left\n" +
-                            repeat("key Down\n", 10) + "key F3\nshot green.png\ndump rows.txt\n"
+                            repeat("key Down\n", 10) +
+                            "key F3\nshot green.png\ndump rows.txt\n"
                             "text 2\ndump end.txt\n");
     const auto rows = e2e::read_dump(dir + "/rows.txt");
     EXPECT_EQ(row(rows, 3), " y_1=" + entry12 + "+1");
@@ -184,21 +188,20 @@ TEST(EntryEditor, FunctionKeyInsertsTheEntryInGreen)
 }
 
 // An insertion is cut at the buffer's limit: 119 characters for a formula.
-TEST(EntryEditor, InsertionStopsAtTheBufferLimit)
-{
+TEST(EntryEditor, InsertionStopsAtTheBufferLimit) {
     const std::string entry = builtin_formulas[14];
     const std::string text = (entry + entry).substr(0, 119);
     const auto dir = e2e::fresh_dir("limit119");
-    e2e::run_fplot(dir, std::string(opening) + repeat("key Down\n", 6) + "key F9\nkey F9\n"
-                                               "text q\nkey Enter\nkey Space\nkey Space\n"
-                                               "key Space\ndump rows.txt\n");
+    e2e::run_fplot(dir, std::string(opening) + repeat("key Down\n", 6) +
+                            "key F9\nkey F9\n"
+                            "text q\nkey Enter\nkey Space\nkey Space\n"
+                            "key Space\ndump rows.txt\n");
     // Enter redraws the line unscrolled; the text typed after the limit did not get in.
     const auto rows = e2e::read_dump(dir + "/rows.txt");
     EXPECT_EQ(row(rows, 3), " y_1=" + text.substr(0, 66) + "...");
 }
 
-TEST(EntryEditor, UnbalancedParenthesesAreReportedWithTheirCounts)
-{
+TEST(EntryEditor, UnbalancedParenthesesAreReportedWithTheirCounts) {
     const auto dir = e2e::fresh_dir("parens");
     e2e::run_fplot(dir, std::string(opening) + "text (sin(x)\nkey Enter\ndump message.txt\n");
     const auto rows = e2e::read_dump(dir + "/message.txt");
@@ -207,8 +210,7 @@ TEST(EntryEditor, UnbalancedParenthesesAreReportedWithTheirCounts)
     EXPECT_EQ(row(rows, 3), " y_1=(sin(x)");
 }
 
-TEST(EntryEditor, EscAndEmptyEnterAbandonTheLine)
-{
+TEST(EntryEditor, EscAndEmptyEnterAbandonTheLine) {
     struct Case {
         const char* name;
         std::string keys;
@@ -226,22 +228,22 @@ TEST(EntryEditor, EscAndEmptyEnterAbandonTheLine)
     }
 }
 
-TEST(EntryEditor, LimitBuffersHoldSixCharacters)
-{
-    const auto rows = rows_after(
-        "six", "text x\nkey Enter\nkey y\ntext 1\nkey Enter\nkey Backspace\nkey Backspace\n"
-               "key Backspace\ntext -1234567\nkey Down\nkey F1\n");
+TEST(EntryEditor, LimitBuffersHoldSixCharacters) {
+    const auto rows =
+        rows_after("six",
+                   "text x\nkey Enter\nkey y\ntext 1\nkey Enter\nkey Backspace\nkey Backspace\n"
+                   "key Backspace\ntext -1234567\nkey Down\nkey F1\n");
     EXPECT_EQ(row(rows, 8), "Input minimum limit. a=-12345");
     EXPECT_EQ(row(rows, 10), "") << "no history panel for a limit";
 }
 
 // With the panel hidden, the function keys still insert history entries into a limit.
-TEST(EntryEditor, LimitTakesHistoryEntriesWithoutAPanel)
-{
+TEST(EntryEditor, LimitTakesHistoryEntriesWithoutAPanel) {
     const auto rows = rows_after("limit_history",
                                  "text x\nkey Enter\nkey y\ntext 1\nkey Enter\nkey Left\nkey Left\n"
                                  "key Left\nkey Backspace\nkey Down\nkey F1\n");
-    EXPECT_EQ(row(rows, 8), "Input minimum limit. a=" + std::string(builtin_formulas[1]).substr(0, 6));
+    EXPECT_EQ(row(rows, 8),
+              "Input minimum limit. a=" + std::string(builtin_formulas[1]).substr(0, 6));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
 #include "formula/params.h"
+#include "fpfault/errflags.h"
 #include "graph/geometry.h"
 #include "palette/palette.h"
 #include "platform/graphics.h"
@@ -20,8 +20,7 @@
 
 namespace {
 
-void compile(const std::string& text)
-{
+void compile(const std::string& text) {
     reset_fractal_params();
     ini_palletpara();
     FUNCERR = 0;
@@ -31,23 +30,20 @@ void compile(const std::string& text)
     ASSERT_EQ(FUNCERR, 0) << text;
 }
 
-void start_view()
-{
+void start_view() {
     zx = frac_zx;
     zy = frac_zy;
     widthx = frac_widthx;
     widthy = frac_widthy;
 }
 
-std::vector<uint8_t> drawing_area()
-{
+std::vector<uint8_t> drawing_area() {
     const uint8_t* fb = platform::framebuffer();
     return {fb + 80 * platform::screen_width, fb + 480 * platform::screen_width};
 }
 
 // Redraws the current formula; true when the stored image was replayed.
-bool redraw_replays()
-{
+bool redraw_replays() {
     const unsigned long calls = fractal_renderer_calls();
     const unsigned long replays = fractal_replays();
     clearviewport();
@@ -58,24 +54,21 @@ bool redraw_replays()
 
 class FractalCache : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         ASSERT_TRUE(open_image_file());
         setgraphmode(getgraphmode());
         setviewport(0, 80, 639, 479, 1);
         Yoko = 640;
         Tate = 400;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         NSdr = 0;
         start_view();
     }
     void TearDown() override { NSdr = 0; }
 };
 
-TEST_F(FractalCache, ReplayOfNewColoursEqualsANewRender)
-{
+TEST_F(FractalCache, ReplayOfNewColoursEqualsANewRender) {
     compile(":M+rp(40)+k(8)");
     redraw_replays();
     compile(":M+rp(40)+l(16,2)");
@@ -90,16 +83,15 @@ TEST_F(FractalCache, ReplayOfNewColoursEqualsANewRender)
 
 struct Step {
     std::string formula;
-    int zoom;       // Ctrl+U steps about the centre before the redraw
-    bool replays;   // expected outcome of this redraw
+    int zoom;      // Ctrl+U steps about the centre before the redraw
+    bool replays;  // expected outcome of this redraw
 };
 struct Case {
     const char* name;
     std::vector<Step> steps;
 };
 
-TEST_F(FractalCache, ReplaysOnlyAnUnchangedImage)
-{
+TEST_F(FractalCache, ReplaysOnlyAnUnchangedImage) {
     // clang-format off
     const std::vector<Case> cases = {
         {"colours of a Julia set",     {{":J+rp(30)", 0, false}, {":J+rp(30)+k(16)+G(0,15,0)", 0, true}}},
@@ -139,8 +131,7 @@ TEST_F(FractalCache, ReplaysOnlyAnUnchangedImage)
     }
 }
 
-TEST_F(FractalCache, NothingIsReplayedWithoutStoredImages)
-{
+TEST_F(FractalCache, NothingIsReplayedWithoutStoredImages) {
     NSdr = 1;
     compile(":M+rp(30)");
     EXPECT_FALSE(redraw_replays());
@@ -150,8 +141,7 @@ TEST_F(FractalCache, NothingIsReplayedWithoutStoredImages)
     EXPECT_FALSE(redraw_replays());
 }
 
-TEST_F(FractalCache, StartViewIsTakenOnceAndOnlyForFractals)
-{
+TEST_F(FractalCache, StartViewIsTakenOnceAndOnlyForFractals) {
     zx = 1;
     zy = 2;
     widthx = widthy = 3;

@@ -12,37 +12,35 @@ using namespace fractal_e2e;
 
 namespace {
 
-TEST(FractalImages, MandelbrotInTheStartViewIsPixelExact)
-{
+TEST(FractalImages, MandelbrotInTheStartViewIsPixelExact) {
     const std::string dir = e2e::fresh_dir("mandel_exact");
     const e2e::Run run = e2e::run_fplot(dir, enter_formula(":M+rp(80)+k(8)") + "shot m.png\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     expect_default_picture(e2e::read_png(dir + "/m.png"),
-                   [](int l, int m) { return cyclic_colour(mandel_count(l, m, 80), 8); });
+                           [](int l, int m) { return cyclic_colour(mandel_count(l, m, 80), 8); });
 }
 
-TEST(FractalImages, JuliaInTheStartViewIsPixelExact)
-{
+TEST(FractalImages, JuliaInTheStartViewIsPixelExact) {
     const std::string dir = e2e::fresh_dir("julia_exact");
     const e2e::Run run =
         e2e::run_fplot(dir, enter_formula(":J+rp(100)+k(16)+JA(-0.75+0.2*i)") + "shot j.png\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    expect_default_picture(e2e::read_png(dir + "/j.png"),
-                   [](int l, int m) { return cyclic_colour(julia_count(l, m, -0.75, 0.2, 100), 16); });
+    expect_default_picture(e2e::read_png(dir + "/j.png"), [](int l, int m) {
+        return cyclic_colour(julia_count(l, m, -0.75, 0.2, 100), 16);
+    });
 }
 
 // The formula is typed, rendered, its animation (if any) stopped by a key, and the text band
 // dumped in the view loop.
-TEST(FractalImages, EveryBuiltInFractalFormulaRendersWithoutAMessage)
-{
+TEST(FractalImages, EveryBuiltInFractalFormulaRendersWithoutAMessage) {
     int fractal_formulas = 0;
     for (const char* formula : builtin_formulas) {
         if (formula[0] != ':') continue;
         ++fractal_formulas;
         SCOPED_TRACE(formula);
         const std::string dir = e2e::fresh_dir("builtin_" + std::to_string(fractal_formulas));
-        const e2e::Run run =
-            e2e::run_fplot(dir, enter_formula(formula) + "key Space\ndump band.txt\nshot image.png\n");
+        const e2e::Run run = e2e::run_fplot(
+            dir, enter_formula(formula) + "key Space\ndump band.txt\nshot image.png\n");
         ASSERT_EQ(run.exit_code, 0) << run.output;
         // The newest entry of the saved history, first in the file, is the formula rendered.
         EXPECT_EQ(e2e::read_file(dir + "/func.krv").rfind(std::string(formula) + '\0', 0), 0u)

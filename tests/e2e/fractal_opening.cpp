@@ -27,48 +27,47 @@ struct Colouring {
     std::function<uint32_t(int, int)> colour_of;
 };
 
-std::vector<Colouring> possible_colourings()
-{
+std::vector<Colouring> possible_colourings() {
     std::vector<Colouring> all;
     // The Mandelbrot set: 3 to 12 cyclic colours in the default palette.
     for (int n = 3; n <= 12; ++n) {
         all.push_back({"Mandelbrot with " + std::to_string(n) + " colours", [n](int l, int m) {
-                           const int index = l == 0 || m == 0 || l == block_width - 1 || m == block_height - 1
-                                                 ? 0
-                                                 : cyclic_colour(mandel_count(l, m, 50, opening_view), n);
+                           const int index =
+                               l == 0 || m == 0 || l == block_width - 1 || m == block_height - 1
+                                   ? 0
+                                   : cyclic_colour(mandel_count(l, m, 50, opening_view), n);
                            return default_colours[static_cast<size_t>(index)];
                        }});
     }
     // The Julia set of the default constant: 8 colours in a gradient with one full channel.
     const int bases[3][3] = {{15, 1, 1}, {1, 15, 1}, {1, 1, 15}};
     for (const auto& base : bases) {
-        all.push_back({"Julia in gradient " + std::to_string(base[0]) + "," + std::to_string(base[1]) + "," +
-                           std::to_string(base[2]),
-                       [base](int l, int m) {
-                           if (l == 0 || m == 0 || l == block_width - 1 || m == block_height - 1) return 0u;
-                           const int j = cyclic_colour(julia_count(l, m, -0.75, 0.2, 50, opening_view), 8);
-                           return rgb6(4 * base[0] * j / 8, 4 * base[1] * j / 8, 4 * base[2] * j / 8);
-                       }});
+        all.push_back(
+            {"Julia in gradient " + std::to_string(base[0]) + "," + std::to_string(base[1]) + "," +
+                 std::to_string(base[2]),
+             [base](int l, int m) {
+                 if (l == 0 || m == 0 || l == block_width - 1 || m == block_height - 1) return 0u;
+                 const int j = cyclic_colour(julia_count(l, m, -0.75, 0.2, 50, opening_view), 8);
+                 return rgb6(4 * base[0] * j / 8, 4 * base[1] * j / 8, 4 * base[2] * j / 8);
+             }});
     }
     return all;
 }
 
 // Pixels of the block that the colouring does not explain.
-int mismatches(const e2e::Image& shot, const Colouring& c)
-{
+int mismatches(const e2e::Image& shot, const Colouring& c) {
     int wrong = 0;
     for (int m = 0; m < block_height; ++m)
         for (int l = 0; l < block_width; ++l) wrong += area_pixel(shot, l, m) != c.colour_of(l, m);
     return wrong;
 }
 
-TEST(FractalOpening, ShowsOneColouringOfTheSmallSetAndAnimatesItUntilItEndsByItself)
-{
+TEST(FractalOpening, ShowsOneColouringOfTheSmallSetAndAnimatesItUntilItEndsByItself) {
     const std::string dir = e2e::fresh_dir("opening");
     // The first shot falls in the first animation interval (500 ms), the second after one or
     // two steps; the animation's 30 steps end well before the dump.
-    const e2e::Run run =
-        e2e::run_fplot(dir, "wait 100\nshot still.png\nwait 1000\nshot moved.png\nwait 20000\ndump input.txt\n");
+    const e2e::Run run = e2e::run_fplot(
+        dir, "wait 100\nshot still.png\nwait 1000\nshot moved.png\nwait 20000\ndump input.txt\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const e2e::Image still = e2e::read_png(dir + "/still.png");
     ASSERT_EQ(still.width, 640);

@@ -13,19 +13,18 @@ namespace {
 
 int mandel8(int l, int m) { return cyclic_colour(mandel_count(l, m, 80), 8); }
 
-bool dump_has(const std::vector<std::string>& rows, const std::string& text)
-{
+bool dump_has(const std::vector<std::string>& rows, const std::string& text) {
     for (const std::string& row : rows)
         if (row.find(text) != std::string::npos) return true;
     return false;
 }
 
-TEST(FractalSession, AKeyDuringARenderAsksAndNStopsIt)
-{
+TEST(FractalSession, AKeyDuringARenderAsksAndNStopsIt) {
     const std::string dir = e2e::fresh_dir("interrupt_n");
     // The first press stops the render before row 3, the second before row 6.
-    const std::string script = enter_formula(":M+rp(80)+k(8)") +
-                               "press x\ndump question.txt\nkey y\npress x\nkey n\nshot stopped.png\n";
+    const std::string script =
+        enter_formula(":M+rp(80)+k(8)") +
+        "press x\ndump question.txt\nkey y\npress x\nkey n\nshot stopped.png\n";
     const e2e::Run run = e2e::run_fplot(dir, script);
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
@@ -43,8 +42,7 @@ TEST(FractalSession, AKeyDuringARenderAsksAndNStopsIt)
     EXPECT_LT(row6, 100) << "row 6 comes after the stop";
 }
 
-TEST(FractalSession, AnyOtherKeyContinuesToTheCompletePicture)
-{
+TEST(FractalSession, AnyOtherKeyContinuesToTheCompletePicture) {
     const std::string dir = e2e::fresh_dir("interrupt_y");
     const e2e::Run run =
         e2e::run_fplot(dir, enter_formula(":M+rp(80)+k(8)") + "press x\nkey Y\nshot whole.png\n");
@@ -52,8 +50,7 @@ TEST(FractalSession, AnyOtherKeyContinuesToTheCompletePicture)
     expect_default_picture(e2e::read_png(dir + "/whole.png"), mandel8);
 }
 
-TEST(FractalSession, AClickShowsTheDoubledViewAtOnceAndMRendersIt)
-{
+TEST(FractalSession, AClickShowsTheDoubledViewAtOnceAndMRendersIt) {
     const std::string dir = e2e::fresh_dir("click_zoom");
     // Drawing-area pixel (230, 245) is the point (0.5, 0.25); doubled about it the view
     // becomes (260, 230) with 120 pixels per unit.
@@ -75,15 +72,15 @@ TEST(FractalSession, AClickShowsTheDoubledViewAtOnceAndMRendersIt)
     EXPECT_LT(old_y_axis, 100) << "no axis at the old column";
 
     const View zoomed{260, 230, 120, 120};
-    expect_default_picture(e2e::read_png(dir + "/zoomed.png"),
-                           [&](int l, int m) { return cyclic_colour(mandel_count(l, m, 80, zoomed), 8); });
+    expect_default_picture(e2e::read_png(dir + "/zoomed.png"), [&](int l, int m) {
+        return cyclic_colour(mandel_count(l, m, 80, zoomed), 8);
+    });
 }
 
-TEST(FractalSession, AFormulaTheEvaluatorCannotRunIsReportedOnce)
-{
+TEST(FractalSession, AFormulaTheEvaluatorCannotRunIsReportedOnce) {
     const std::string dir = e2e::fresh_dir("abnormal");
-    const e2e::Run run =
-        e2e::run_fplot(dir, enter_formula(":MD[z*x]") + "dump message.txt\nkey Space\ndump input.txt\n");
+    const e2e::Run run = e2e::run_fplot(
+        dir, enter_formula(":MD[z*x]") + "dump message.txt\nkey Space\ndump input.txt\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(dump_has(e2e::read_dump(dir + "/message.txt"), "Abnormal. Push any key!!"));
     const std::vector<std::string> input = e2e::read_dump(dir + "/input.txt");
@@ -101,14 +98,21 @@ struct ReplayCase {
     bool replays;
 };
 
-TEST(FractalSession, OnlyAnUnchangedImageIsReplayed)
-{
+TEST(FractalSession, OnlyAnUnchangedImageIsReplayed) {
     const std::vector<ReplayCase> cases = {
         {"colours only", ":M+rp(80)+k(8)", ":M+rp(80)+l(16,2)", {}, true},
         {"another limit", ":M+rp(80)+k(8)", ":M+rp(81)+k(8)", {}, false},
         {"started with d", ":M+rp(80)+k(8)", ":M+rp(80)+l(16,2)", {"d"}, false},
-        {"same Julia set", ":J+rp(100)+k(16)+JA(-0.75+0.2*i)", ":J+rp(100)+k(8)+JA(-0.75+0.2*i)", {}, true},
-        {"another Julia constant", ":J+rp(100)+k(16)+JA(-0.75+0.2*i)", ":J+rp(100)+k(16)+JA(-0.7+0.2*i)", {}, false},
+        {"same Julia set",
+         ":J+rp(100)+k(16)+JA(-0.75+0.2*i)",
+         ":J+rp(100)+k(8)+JA(-0.75+0.2*i)",
+         {},
+         true},
+        {"another Julia constant",
+         ":J+rp(100)+k(16)+JA(-0.75+0.2*i)",
+         ":J+rp(100)+k(16)+JA(-0.7+0.2*i)",
+         {},
+         false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const ReplayCase& c = cases[i];
@@ -127,8 +131,7 @@ TEST(FractalSession, OnlyAnUnchangedImageIsReplayed)
     }
 }
 
-TEST(FractalSession, AStoppedRenderIsComputedAgain)
-{
+TEST(FractalSession, AStoppedRenderIsComputedAgain) {
     const std::string dir = e2e::fresh_dir("stopped_again");
     const std::string script = enter_formula(":M+rp(80)+k(8)") +
                                "press x\nkey y\npress x\nkey n\nkey m\nkey m\n"

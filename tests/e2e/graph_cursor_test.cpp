@@ -22,9 +22,10 @@ constexpr int curve_x = 260, curve_y = 290;
 
 TEST(GraphCursor, ReadsThePointerAndPullsItOntoATouchedCurve) {
     const auto dir = e2e::fresh_dir("cursor_pull");
-    const auto run = e2e::run_fplot(
-        dir, enter("x^2") + "mouse 400 200\nshot free.png\ndump free.txt\n"
-                            "mouse 260 292\nshot pulled.png\ndump pulled.txt\n" + finish);
+    const auto run = e2e::run_fplot(dir, enter("x^2") +
+                                             "mouse 400 200\nshot free.png\ndump free.txt\n"
+                                             "mouse 260 292\nshot pulled.png\ndump pulled.txt\n" +
+                                             finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const auto free = e2e::read_dump(dir + "/free.txt");
     EXPECT_EQ(from_column(free, 4, 48), "  (5.00,4.50)");
@@ -39,11 +40,12 @@ TEST(GraphCursor, ReadsThePointerAndPullsItOntoATouchedCurve) {
 
 TEST(GraphCursor, AClickLocksAndTheNextClickReleases) {
     const auto dir = e2e::fresh_dir("cursor_lock");
-    const auto run = e2e::run_fplot(
-        dir, enter("x^2") + "mouse 260 291\nmouse 260 290 1\nmouse 260 290 0\n"
-                            "mouse 330 350\nshot locked.png\ndump locked.txt\n"
-                            "mouse 330 350 1\nshot released.png\nmouse 330 350 0\n"
-                            "mouse 400 200\nshot free.png\n" + finish);
+    const auto run = e2e::run_fplot(dir, enter("x^2") +
+                                             "mouse 260 291\nmouse 260 290 1\nmouse 260 290 0\n"
+                                             "mouse 330 350\nshot locked.png\ndump locked.txt\n"
+                                             "mouse 330 350 1\nshot released.png\nmouse 330 350 0\n"
+                                             "mouse 400 200\nshot free.png\n" +
+                                             finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     // Locked: the pointer is held at the lock point and shows the lock image.
     EXPECT_TRUE(Area(dir + "/locked.png").pointer_at(curve_x, curve_y, stpf));
@@ -61,9 +63,10 @@ TEST(GraphCursor, AClickLocksAndTheNextClickReleases) {
 
 TEST(GraphCursor, ACrossingShowsItsMarkAndTheListedX) {
     const auto dir = e2e::fresh_dir("cursor_crossing");
-    const auto run = e2e::run_fplot(
-        dir, enter("x^3-5*x^2+2*x+8", "0") + "mouse 281 380\ndump crossing.txt\n"
-                                             "mouse 300 380\ndump beside.txt\n" + finish);
+    const auto run = e2e::run_fplot(dir, enter("x^3-5*x^2+2*x+8", "0") +
+                                             "mouse 281 380\ndump crossing.txt\n"
+                                             "mouse 300 380\ndump beside.txt\n" +
+                                             finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const auto crossing = e2e::read_dump(dir + "/crossing.txt");
     EXPECT_TRUE(shows_at(crossing, 4, 48, "**(2.00,")) << crossing[3];
@@ -84,8 +87,9 @@ TEST(GraphCursor, FractalClickZoomShowsTheAxesOfTheNewView) {
     const auto run = e2e::run_fplot(
         dir, std::string("key Space\ntext :M+rp(20)\nkey Enter\n") +
                  "mouse 400 280 1\nmouse 400 280 0\n"
-             "mouse 636 476\nshot zoomed.png\ndump zoomed.txt\nkey b\nmouse 636 476\n"
-             "shot back.png\ndump back.txt\nkey m\nmouse 636 476\nshot image.png\n" + finish);
+                 "mouse 636 476\nshot zoomed.png\ndump zoomed.txt\nkey b\nmouse 636 476\n"
+                 "shot back.png\ndump back.txt\nkey m\nmouse 636 476\nshot image.png\n" +
+                 finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     // The clicked drawing-area pixel (400, 200) comes to the centre: zx = 320 - 240 - 160,
     // zy = 200 + 120; only axes, grid and frame are drawn.

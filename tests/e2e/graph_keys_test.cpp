@@ -130,12 +130,13 @@ TEST(GraphKeys, MagnifyAndReduceByOneStep) {
 
 TEST(GraphKeys, CtrlUThenCtrlJReturnsExactly) {
     std::string dir;
-    const auto run = run_keys("zoom", "x^2",
-                              snap("home") + "key CtrlJ\n" + snap("refused") + "dump refused.txt\n"
-                              "key CtrlU\n" + snap("in") + "dump in.txt\nkey CtrlJ\n" +
-                              snap("out") +
-                              "dump out.txt\n",
-                              dir);
+    const auto run =
+        run_keys("zoom", "x^2",
+                 snap("home") + "key CtrlJ\n" + snap("refused") +
+                     "dump refused.txt\n"
+                     "key CtrlU\n" +
+                     snap("in") + "dump in.txt\nkey CtrlJ\n" + snap("out") + "dump out.txt\n",
+                 dir);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Area home(dir + "/home.png"), refused(dir + "/refused.png"), in(dir + "/in.png"),
         out(dir + "/out.png");
@@ -176,19 +177,18 @@ struct Move {
 
 TEST(GraphKeys, ArrowsMoveTheOrigin) {
     const Move at_scale_1[] = {
-        {"Down", 200, 280},      {"CtrlUp", 200, 380},    {"CtrlDown", 200, 280},
-        {"Up", 200, 300},        {"Left", 220, 300},      {"CtrlRight", 120, 300},
-        {"CtrlLeft", 220, 300},  {"Right", 200, 300},     {"KpLeft", 220, 300},
-        {"KpRight", 200, 300},   {"KpDown", 200, 280},    {"KpUp", 200, 300},
-        {"CtrlLeft", 300, 300},  {"Left", 320, 300},      {"CtrlDown", 320, 200},
+        {"Down", 200, 280},     {"CtrlUp", 200, 380}, {"CtrlDown", 200, 280},
+        {"Up", 200, 300},       {"Left", 220, 300},   {"CtrlRight", 120, 300},
+        {"CtrlLeft", 220, 300}, {"Right", 200, 300},  {"KpLeft", 220, 300},
+        {"KpRight", 200, 300},  {"KpDown", 200, 280}, {"KpUp", 200, 300},
+        {"CtrlLeft", 300, 300}, {"Left", 320, 300},   {"CtrlDown", 320, 200},
     };
     // At magnification 2 (80 pixels per unit) steps of 1 and 10; at 32 (1280) of 1 and 12.
     const Move magnified[] = {
-        {"CtrlU", 320, 200},   {"Left", 321, 200},     {"CtrlLeft", 331, 200},
-        {"Down", 331, 199},    {"CtrlUp", 331, 209},   {"Right", 330, 209},
-        {"CtrlRight", 320, 209}, {"CtrlU", 320, 218},  {"CtrlU", 320, 236},
-        {"CtrlU", 320, 272},   {"CtrlU", 320, 344},    {"Left", 321, 344},
-        {"CtrlLeft", 333, 344}, {"Up", 333, 345},      {"CtrlDown", 333, 333},
+        {"CtrlU", 320, 200},    {"Left", 321, 200},  {"CtrlLeft", 331, 200},  {"Down", 331, 199},
+        {"CtrlUp", 331, 209},   {"Right", 330, 209}, {"CtrlRight", 320, 209}, {"CtrlU", 320, 218},
+        {"CtrlU", 320, 236},    {"CtrlU", 320, 272}, {"CtrlU", 320, 344},     {"Left", 321, 344},
+        {"CtrlLeft", 333, 344}, {"Up", 333, 345},    {"CtrlDown", 333, 333},
     };
     std::vector<Move> moves(std::begin(at_scale_1), std::end(at_scale_1));
     moves.insert(moves.end(), std::begin(magnified), std::end(magnified));
@@ -217,8 +217,9 @@ TEST(GraphKeys, MovesAndZoomsStopWhereTheOriginLeaves32Bits) {
         const char* name;
         std::string to_edge, refused, scale, x;
     } cases[] = {
-        {"move", repeat("key CtrlRight", 19) + "key Right\n" + repeat("key CtrlU", 20) +
-                     repeat("key CtrlRight", 20),
+        {"move",
+         repeat("key CtrlRight", 19) + "key Right\n" + repeat("key CtrlU", 20) +
+             repeat("key CtrlRight", 20),
          repeat("key CtrlRight", 2), "Scale:*1.05e+06", "(51.20,"},
         {"zoom", repeat("key CtrlRight", 19) + repeat("key Right", 3) + repeat("key CtrlU", 19),
          "key CtrlU\n", "Scale:*5.24e+05", "(52.00,"},
@@ -243,8 +244,8 @@ TEST(GraphKeys, MovesAndZoomsStopWhereTheOriginLeaves32Bits) {
 TEST(GraphKeys, CurvesAreComputedAgainAfterMovingWithoutThem) {
     // N in the coordinates-only mode, a move, then back: the curve is that of the new view.
     std::string dir;
-    const auto run = run_keys("stale_rows", "x^2", "key m\nkey n\nkey Left\nkey m\n" +
-                                                       snap("moved"), dir);
+    const auto run =
+        run_keys("stale_rows", "x^2", "key m\nkey n\nkey Left\nkey m\n" + snap("moved"), dir);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Area moved(dir + "/moved.png");
     EXPECT_EQ(moved.y_axis_columns(), std::vector<int>{220});
@@ -259,13 +260,15 @@ TEST(GraphKeys, HelpReplacesThePanelWithoutRedrawing) {
         std::vector<std::string> lines;
         int back_row;
     } cases[] = {
-        {"help_en", "C",
+        {"help_en",
+         "C",
          {"'W':Magnify Y scale. 'S':Reduce Y scale. 'D':Magnify X. 'A':Reduce X.",
           "'(Ctrl+)U':Magnify '(Ctrl+)J':Reduce '(Ctrl+)Arrow':Move origin.",
           "'L':Amend a functional formula 'N':Next X value 'Esc':Finish",
           "'M':Shift to (Display coordinate only). And back."},
          3},
-        {"help_ja", "ja_JP.UTF-8",
+        {"help_ja",
+         "ja_JP.UTF-8",
          {"・'W':Y方向拡大　'S':Y方向縮小  'D':X方向拡大  'A':X方向縮小",
           "・'(Ctrl+)U':拡大　'(Ctrl+)J':縮小　'(Ctrl+)矢印ｷｰ':原点を移動",
           "・'L':関数式の修正　'N':ｘ座標値更新  'C':FUNC.KRV 保存",
@@ -274,11 +277,10 @@ TEST(GraphKeys, HelpReplacesThePanelWithoutRedrawing) {
     };
     for (const auto& c : cases) {
         const auto dir = e2e::fresh_dir(c.name);
-        const auto run = e2e::run_fplot(
-            dir,
-            enter("x^2") + snap("before") + "key h\n" + snap("help") +
-                "dump help.txt\nkey h\ndump panel.txt\n" + finish,
-            {}, {std::string("LANG=") + c.lang});
+        const auto run = e2e::run_fplot(dir,
+                                        enter("x^2") + snap("before") + "key h\n" + snap("help") +
+                                            "dump help.txt\nkey h\ndump panel.txt\n" + finish,
+                                        {}, {std::string("LANG=") + c.lang});
         ASSERT_EQ(run.exit_code, 0) << run.output;
         const auto help = e2e::read_dump(dir + "/help.txt");
         ASSERT_EQ(help.size(), 5u);
@@ -301,10 +303,9 @@ TEST(GraphKeys, HelpReplacesThePanelWithoutRedrawing) {
 
 TEST(GraphKeys, DisplayCoordinatesOnlyHidesTheCurves) {
     std::string dir;
-    const auto run = run_keys("coordinates_only", "x^2",
-                              "key m\n" + snap("only") + "dump only.txt\nkey m\n" +
-                              snap("back"),
-                              dir);
+    const auto run =
+        run_keys("coordinates_only", "x^2",
+                 "key m\n" + snap("only") + "dump only.txt\nkey m\n" + snap("back"), dir);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Area only(dir + "/only.png"), back(dir + "/back.png");
     EXPECT_EQ(only.count(12, 0, 0, 639, 399), 0);
@@ -315,10 +316,10 @@ TEST(GraphKeys, DisplayCoordinatesOnlyHidesTheCurves) {
 
 TEST(GraphKeys, SeriesTermsAreAddedWithGraphicsKept) {
     std::string dir;
-    const auto run = run_keys("series", "{(0)(1)(x^k)}",
-                              snap("p0") + "key p\n" + snap("p1") + "dump p1.txt\nkey p\n" +
-                              snap("p2") + "dump p2.txt\n",
-                              dir);
+    const auto run = run_keys(
+        "series", "{(0)(1)(x^k)}",
+        snap("p0") + "key p\n" + snap("p1") + "dump p1.txt\nkey p\n" + snap("p2") + "dump p2.txt\n",
+        dir);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     // At x = 1 (column 240): 1 + x = 2 at row 220, + x^2 = 3 at row 180, + x^3 = 4 at row 140.
     const int rows[] = {220, 180, 140};
@@ -341,9 +342,8 @@ TEST(GraphKeys, SeriesTermsAreAddedWithGraphicsKept) {
 
 TEST(GraphKeys, SeriesTermWithTwoFunctionsSearchesAgain) {
     const auto dir = e2e::fresh_dir("series_two");
-    const auto run = e2e::run_fplot(dir, enter("{(0)(1)(x^k)}", "0") + park +
-                                             snap("p0") + "key p\n" + snap("p1") + "dump p1.txt\n" +
-                                             finish);
+    const auto run = e2e::run_fplot(dir, enter("{(0)(1)(x^k)}", "0") + park + snap("p0") +
+                                             "key p\n" + snap("p1") + "dump p1.txt\n" + finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(Area(dir + "/p0.png").text_at(2, 0, "x01=-1.0000", 15));
     EXPECT_TRUE(Area(dir + "/p1.png").text_at(2, 0, "No Root!", 15)) << "1 + x + x^2 has none";
@@ -360,9 +360,10 @@ TEST(GraphKeys, BackupCopiesTheFormulaFileOnYes) {
     for (const char* answer : {"y", "n"}) {
         const auto dir = e2e::fresh_dir(std::string("backup_") + answer);
         e2e::write_file(dir + "/func.krv", original);
-        const auto run = e2e::run_fplot(dir, enter("x^2") + park +
-                                                 snap("before") + "key c\ndump question.txt\n"
-                                                 "key " + answer + "\n" + snap("after") + finish);
+        const auto run = e2e::run_fplot(dir, enter("x^2") + park + snap("before") +
+                                                 "key c\ndump question.txt\n"
+                                                 "key " +
+                                                 answer + "\n" + snap("after") + finish);
         ASSERT_EQ(run.exit_code, 0) << run.output;
         const auto question = e2e::read_dump(dir + "/question.txt");
         EXPECT_TRUE(
@@ -381,7 +382,7 @@ TEST(GraphKeys, EscAsksAndNoGoesOn) {
     std::string dir;
     const auto run = run_keys("esc_no", "x^2",
                               snap("before") + "key Esc\ndump question.txt\nkey n\nkey q\n" +
-                              snap("after") + "dump after.txt\n",
+                                  snap("after") + "dump after.txt\n",
                               dir);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_TRUE(shows_at(e2e::read_dump(dir + "/question.txt"), 2, 2, "Do you finish ? (y/n)"));

@@ -26,8 +26,8 @@ bool drawable(int row) { return row != 10000 && row >= 0 && row <= 399; }
 
 TEST(GraphPlot, CubicAgainstZeroShowsBothCurvesAndTheThreeRoots) {
     const auto dir = e2e::fresh_dir("cubic");
-    const auto run = e2e::run_fplot(dir, enter("x^3-5*x^2+2*x+8", "0") +
-                                             "mouse 600 470\nshot s.png\ndump d.txt\n" + finish);
+    const auto run = e2e::run_fplot(
+        dir, enter("x^3-5*x^2+2*x+8", "0") + "mouse 600 470\nshot s.png\ndump d.txt\n" + finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Area area(dir + "/s.png");
     ASSERT_TRUE(area.valid());
@@ -78,8 +78,8 @@ TEST(GraphPlot, ParabolaLiesOnTheRowsOfEveryColumn) {
 
 TEST(GraphPlot, PolesSplitTheCurveIntoPieces) {
     const auto dir = e2e::fresh_dir("poles");
-    const auto run = e2e::run_fplot(dir, enter("1/((x+1)*(x-1/2)*(x-3))") +
-                                             "mouse 620 470\nshot s.png\n" + finish);
+    const auto run = e2e::run_fplot(
+        dir, enter("1/((x+1)*(x-1/2)*(x-3))") + "mouse 620 470\nshot s.png\n" + finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Area area(dir + "/s.png");
     ASSERT_TRUE(area.valid());
@@ -111,7 +111,8 @@ TEST(GraphPlot, TangentListsItsZerosPageByPageAndNoPoles) {
     const auto dir = e2e::fresh_dir("tangent");
     const auto run = e2e::run_fplot(dir, enter("tan(x)", "0") +
                                              "mouse 620 470\nshot p1.png\nkey n\nshot p2.png\n"
-                                             "key n\nshot p3.png\n" + finish);
+                                             "key n\nshot p3.png\n" +
+                                             finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Area page1(dir + "/p1.png"), page2(dir + "/p2.png"), page3(dir + "/p3.png");
     const double pi = 3.141592653589793;
@@ -155,8 +156,10 @@ TEST(GraphPlot, HistoryFunctionsPlotWithoutAMessage) {
     for (int slot = 34; slot <= 47; ++slot) {
         const std::string formula = builtin_formulas[slot];
         const auto dir = e2e::fresh_dir("history_" + std::to_string(slot));
-        const auto run = e2e::run_fplot(dir, enter(formula) + "mouse 620 470\nshot s.png\n"
-                                                              "dump d.txt\n" + finish);
+        const auto run = e2e::run_fplot(dir, enter(formula) +
+                                                 "mouse 620 470\nshot s.png\n"
+                                                 "dump d.txt\n" +
+                                                 finish);
         ASSERT_EQ(run.exit_code, 0) << formula << run.output;
         const auto band = e2e::read_dump(dir + "/d.txt");
         ASSERT_EQ(band.size(), 5u) << formula;
@@ -169,8 +172,8 @@ TEST(GraphPlot, HistoryFunctionsPlotWithoutAMessage) {
 
 TEST(GraphPlot, SineSeriesHasNoGapWhereItsPartialSumsStayInRange) {
     const auto dir = e2e::fresh_dir("sine_series");
-    const auto run = e2e::run_fplot(dir, enter(builtin_formulas[40]) +
-                                             "mouse 620 470\nshot s.png\n" + finish);
+    const auto run =
+        e2e::run_fplot(dir, enter(builtin_formulas[40]) + "mouse 620 470\nshot s.png\n" + finish);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Area area(dir + "/s.png");
     for (int c = 40; c <= 360; ++c) {
@@ -184,8 +187,9 @@ TEST(GraphPlot, AFormulaThatCannotBeEvaluatedGoesBackToTheInputScreenOnce) {
     const std::string series = "{(5)(3)(k)}";
     for (const std::string& script : {enter(series, "0"), enter(series)}) {
         const auto dir = e2e::fresh_dir("funcerr");
-        const auto run = e2e::run_fplot(dir, script + "dump message.txt\nkey Space\n"
-                                                      "dump input.txt\nkey Esc\nkey y\n");
+        const auto run = e2e::run_fplot(dir, script +
+                                                 "dump message.txt\nkey Space\n"
+                                                 "dump input.txt\nkey Esc\nkey y\n");
         ASSERT_EQ(run.exit_code, 0) << run.output;
         EXPECT_TRUE(shows_at(e2e::read_dump(dir + "/message.txt"), 2, 30,
                              "Item N1 is larger than N2.Push any key!!"));

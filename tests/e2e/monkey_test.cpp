@@ -16,42 +16,113 @@ namespace {
 
 // Functions of x, valid and plottable, some with poles and series sums.
 const std::vector<std::string> functions = {
-    "x^2-3",        "sin(x)",           "1/x",           "x^3-5*x^2+2*x+8", "tan(x)",
-    "sqrt(abs(x))", "log(abs(x))",      "exp(x/4)-2",    "{(1)(5)(sin(k*x)/k)}",
-    "cos(pi*x)/x",  "floor(x)",         "(x-1)*(x+2)",   "abs(x)-4",        "x",
-    "0",            "1/((x-1)*(x+3))",  "2^x",           "sinx*cosx",       "x!",
+    "x^2-3",
+    "sin(x)",
+    "1/x",
+    "x^3-5*x^2+2*x+8",
+    "tan(x)",
+    "sqrt(abs(x))",
+    "log(abs(x))",
+    "exp(x/4)-2",
+    "{(1)(5)(sin(k*x)/k)}",
+    "cos(pi*x)/x",
+    "floor(x)",
+    "(x-1)*(x+2)",
+    "abs(x)-4",
+    "x",
+    "0",
+    "1/((x-1)*(x+3))",
+    "2^x",
+    "sinx*cosx",
+    "x!",
 };
 
 // Fractal headers with their formulas; options are added at random.
 const std::vector<std::string> fractal_heads = {
-    ":M",  ":J",  ":MD[z*z+u]", ":JD[z*z-0.75+0.2*i]", ":MN[z-(z*z*z-z+u)/(3*z*z-1)]",
-    ":JN[z-(z*z*z-1)/(3*z*z)]", ":MB[z*z+u]", ":JB[exp(z)-0.52-0.154*i]",
-    ":LG[x*y*(1-y)]", ":RE<(x^2/y-y^2)*100>", ":CX<z*z+1/z>", ":MD[z/0+u]", ":CX<log(z)>",
+    ":M",
+    ":J",
+    ":MD[z*z+u]",
+    ":JD[z*z-0.75+0.2*i]",
+    ":MN[z-(z*z*z-z+u)/(3*z*z-1)]",
+    ":JN[z-(z*z*z-1)/(3*z*z)]",
+    ":MB[z*z+u]",
+    ":JB[exp(z)-0.52-0.154*i]",
+    ":LG[x*y*(1-y)]",
+    ":RE<(x^2/y-y^2)*100>",
+    ":CX<z*z+1/z>",
+    ":MD[z/0+u]",
+    ":CX<log(z)>",
 };
 
 const std::vector<std::string> fractal_options = {
-    "+k(8)",  "+k(16)", "+k(2,3)", "+r(5)",   "+b(7,3,4)", "+l(12,3)", "+g(15,2,1)",
-    "+g(j,0,j)", "+p(0,3,1,8)", "+p(9,1,12,8)", "+t(5)", "+mv", "+dv", "+(>1.5)",
-    "+(<0.001)", "+ja(-0.74-0.23*i)", "+ja(0.3i)", "+la(0.2)", "+sg(12)", "+k(99)", "+rp(5)",
+    "+k(8)",       "+k(16)",       "+k(2,3)",    "+r(5)",
+    "+b(7,3,4)",   "+l(12,3)",     "+g(15,2,1)", "+g(j,0,j)",
+    "+p(0,3,1,8)", "+p(9,1,12,8)", "+t(5)",      "+mv",
+    "+dv",         "+(>1.5)",      "+(<0.001)",  "+ja(-0.74-0.23*i)",
+    "+ja(0.3i)",   "+la(0.2)",     "+sg(12)",    "+k(99)",
+    "+rp(5)",
 };
 
 // Edge forms of the language: deep nesting, long numbers, cut-off options and headers.
 const std::vector<std::string> nasty = {
-    std::string(40, '(') + "x" + std::string(40, ')'), std::string(59, '-') + "x",
-    "123456789012345678901234567890*x", "1e308*1e308*x", "x^x^x^x^x^x^x^x^x", "{(0)(9999)(x)}",
-    "{(1)(3)({(1)(3)(k*x)})}", "{(0)(0)()}", "{}", "()", ":", ":M+", ":M+rp(", ":M+rp(123456",
-    ":M+rp()", ":J+ja(", ":J+ja()", ":J+ja(i)", ":J+ja(-i)", ":LG[", ":CX<", ":RE<>", ":MD[]",
-    ":MD[z*z+u", ":M+p(1,2", ":M+g(", ":M+g(1,2,3,4,5,6)",
+    std::string(40, '(') + "x" + std::string(40, ')'),
+    std::string(59, '-') + "x",
+    "123456789012345678901234567890*x",
+    "1e308*1e308*x",
+    "x^x^x^x^x^x^x^x^x",
+    "{(0)(9999)(x)}",
+    "{(1)(3)({(1)(3)(k*x)})}",
+    "{(0)(0)()}",
+    "{}",
+    "()",
+    ":",
+    ":M+",
+    ":M+rp(",
+    ":M+rp(123456",
+    ":M+rp()",
+    ":J+ja(",
+    ":J+ja()",
+    ":J+ja(i)",
+    ":J+ja(-i)",
+    ":LG[",
+    ":CX<",
+    ":RE<>",
+    ":MD[]",
+    ":MD[z*z+u",
+    ":M+p(1,2",
+    ":M+g(",
+    ":M+g(1,2,3,4,5,6)",
     ":M+p(0,1,2,3)+p(1,1,1,1)+p(2,2,2,2)+p(3,3,3,3)+p(4,4,4,4)",
-    ":M+k(0)", ":M+k(1000)", ":M+b()", ":M+l(16,0)", ":M+t(0)+mv", ":JD[z^z^z^z]+rp(12)",
-    ":MD[sin(z)/0]+rp(10)", ":CX<z/0>", ":RE<x/0>", ":LG[x/y]+rp(10)+la(0)", "sin", "x+", "*x",
-    "x**x", "x//x", "pi^pi^pi^pi", "k", "z", "1/0", "0/0", "log(0)", "sqrt(0-1)",
+    ":M+k(0)",
+    ":M+k(1000)",
+    ":M+b()",
+    ":M+l(16,0)",
+    ":M+t(0)+mv",
+    ":JD[z^z^z^z]+rp(12)",
+    ":MD[sin(z)/0]+rp(10)",
+    ":CX<z/0>",
+    ":RE<x/0>",
+    ":LG[x/y]+rp(10)+la(0)",
+    "sin",
+    "x+",
+    "*x",
+    "x**x",
+    "x//x",
+    "pi^pi^pi^pi",
+    "k",
+    "z",
+    "1/0",
+    "0/0",
+    "log(0)",
+    "sqrt(0-1)",
 };
 
 const std::vector<std::string> view_keys = {
-    "W", "w", "S", "s", "D", "d", "A", "a", "U", "u", "J", "j", "CtrlU", "CtrlJ", "L", "l",
-    "H", "h", "B", "b", "N", "n", "P", "p", "M", "m", "C", "c", "Up", "Down", "Left", "Right",
-    "CtrlUp", "CtrlDown", "CtrlLeft", "CtrlRight", "KpUp", "KpDown", "KpLeft", "KpRight",
+    "W",      "w",        "S",        "s",         "D",     "d",      "A",      "a",
+    "U",      "u",        "J",        "j",         "CtrlU", "CtrlJ",  "L",      "l",
+    "H",      "h",        "B",        "b",         "N",     "n",      "P",      "p",
+    "M",      "m",        "C",        "c",         "Up",    "Down",   "Left",   "Right",
+    "CtrlUp", "CtrlDown", "CtrlLeft", "CtrlRight", "KpUp",  "KpDown", "KpLeft", "KpRight",
 };
 
 const std::vector<std::string> editor_keys = {
@@ -60,8 +131,8 @@ const std::vector<std::string> editor_keys = {
 
 const std::vector<std::string> answer_keys = {"y", "Y", "n", "N", "Space", "Enter", "x"};
 
-const std::vector<std::string> limits = {"-10", "10", "0", "-3", "5", "-100", "100", "200",
-                                         "abc", "07", "-0", "99", "-99", "1", "x"};
+const std::vector<std::string> limits = {"-10", "10", "0",  "-3", "5",   "-100", "100", "200",
+                                         "abc", "07", "-0", "99", "-99", "1",    "x"};
 
 // The characters of junk input: formula symbols, letters and punctuation, but no `<` or `>`,
 // so that no threshold option can grow long enough to be refused by ending the program.
@@ -72,8 +143,7 @@ class Monkey {
 public:
     explicit Monkey(uint32_t seed) : rng_(seed) {}
 
-    std::string session(int events)
-    {
+    std::string session(int events) {
         std::string script = "key Space\n";
         for (int i = 0; i < events; ++i) event(script);
         // Whatever screen the session stopped on, Esc and yes lead to the end; a script that
@@ -84,8 +154,7 @@ public:
 
     // The bytes of a formula file with random records: short and over-long ones, control
     // and high bytes (none of value 255, which would end the load at once).
-    std::string history_file()
-    {
+    std::string history_file() {
         std::string bytes;
         const int records = pick(130);
         for (int r = 0; r < records; ++r) {
@@ -99,31 +168,28 @@ public:
 private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
     template <typename T>
-    const T& one_of(const std::vector<T>& items)
-    {
+    const T& one_of(const std::vector<T>& items) {
         return items[static_cast<size_t>(pick(static_cast<int>(items.size())))];
     }
 
-    std::string fractal()
-    {
+    std::string fractal() {
         std::string text = one_of(fractal_heads) + "+rp(" + std::to_string(10 + pick(21)) + ")";
         for (int n = pick(4); n > 0; --n) text += one_of(fractal_options);
         return text;
     }
 
-    std::string junk()
-    {
+    std::string junk() {
         std::string text;
         const int size = static_cast<int>(junk_alphabet.size());
-        for (int n = 1 + pick(20); n > 0; --n) text += junk_alphabet[static_cast<size_t>(pick(size))];
+        for (int n = 1 + pick(20); n > 0; --n)
+            text += junk_alphabet[static_cast<size_t>(pick(size))];
         return text;
     }
 
     // Clears the editor's line wherever its cursor stands: Backspace removes the characters
     // before the cursor, then those left of the window, then the rest. In the view loop these
     // keys only rewrite the labels, where arrows would redraw.
-    static std::string clear_line()
-    {
+    static std::string clear_line() {
         std::string keys;
         for (int i = 0; i < 122; ++i) keys += "key Backspace\n";
         return keys;
@@ -131,13 +197,11 @@ private:
 
     // Most redraws are cut short, as an impatient user does: a key during the render asks
     // "Continue ? (y/n)" and a no stops it. The rest run to the end.
-    void maybe_interrupt(std::string& script)
-    {
+    void maybe_interrupt(std::string& script) {
         if (pick(10) < 8) script += "press x\nkey n\n";
     }
 
-    void event(std::string& script)
-    {
+    void event(std::string& script) {
         const int roll = pick(100);
         if (roll < 7) {
             script += clear_line() + "text " + one_of(functions) + "\nkey Enter\n";
@@ -201,8 +265,7 @@ private:
 
 // The formula file must hold exactly 100 records, each a text of at most 119 bytes and its
 // terminating zero.
-void expect_well_formed_history(const std::string& bytes)
-{
+void expect_well_formed_history(const std::string& bytes) {
     int records = 0;
     size_t start = 0;
     while (start < bytes.size()) {
@@ -219,8 +282,7 @@ using Session = std::tuple<const char*, uint32_t>;
 
 class MonkeySession : public ::testing::TestWithParam<Session> {};
 
-TEST_P(MonkeySession, EndsCleanlyWithAWellFormedHistory)
-{
+TEST_P(MonkeySession, EndsCleanlyWithAWellFormedHistory) {
     const auto [lang, number] = GetParam();
     // Each language has its own sessions.
     const uint32_t seed = std::string(lang) == "C" ? number : 1000 + number;
@@ -244,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySession,
                                             ::testing::Range<uint32_t>(1, 8)),
                          [](const ::testing::TestParamInfo<Session>& info) {
                              const std::string lang = std::get<0>(info.param);
-                             return (lang == "C" ? std::string("English") : std::string("Japanese")) +
+                             return (lang == "C" ? std::string("English")
+                                                 : std::string("Japanese")) +
                                     "_" + std::to_string(std::get<1>(info.param));
                          });
 

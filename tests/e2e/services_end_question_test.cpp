@@ -16,12 +16,19 @@ TEST(ServicesEndQuestion, AnswerNoWipesTheQuestionAndYesEndsTheProgram) {
     for (const char* no : {"n", "Enter", "Esc"}) {
         const e2e::Run run = e2e::run_fplot(dir, std::string(past_opening) +
                                                      "key Esc\n"
-                                                     "dump " + dir + "/asked.txt\n"
-                                                     "key " + no + "\n"
-                                                     "dump " + dir + "/answered.txt\n"
+                                                     "dump " +
+                                                     dir +
+                                                     "/asked.txt\n"
+                                                     "key " +
+                                                     no +
+                                                     "\n"
+                                                     "dump " +
+                                                     dir +
+                                                     "/answered.txt\n"
                                                      "key Esc\n"
                                                      "key Y\n"
-                                                     "dump " + dir + "/ended.txt\n");
+                                                     "dump " +
+                                                     dir + "/ended.txt\n");
         EXPECT_EQ(run.exit_code, 0) << no << "\n" << run.output;
         const auto asked = e2e::read_dump(dir + "/asked.txt");
         ASSERT_EQ(asked.size(), 25u);
@@ -38,10 +45,9 @@ TEST(ServicesEndQuestion, AnswerNoWipesTheQuestionAndYesEndsTheProgram) {
 
 TEST(ServicesEndQuestion, JapaneseQuestion) {
     const std::string dir = e2e::fresh_dir("japanese");
-    const e2e::Run run = e2e::run_fplot(dir,
-                                        std::string(past_opening) + "key Esc\ndump " + dir +
-                                            "/asked.txt\nkey y\n",
-                                        {}, {"LANG=ja_JP.UTF-8"});
+    const e2e::Run run = e2e::run_fplot(
+        dir, std::string(past_opening) + "key Esc\ndump " + dir + "/asked.txt\nkey y\n", {},
+        {"LANG=ja_JP.UTF-8"});
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const auto asked = e2e::read_dump(dir + "/asked.txt");
     ASSERT_GE(asked.size(), 2u);
@@ -53,9 +59,13 @@ TEST(ServicesEndQuestion, InTheViewLoopTheQuestionStaysInTheTextBand) {
     const e2e::Run run = e2e::run_fplot(dir, std::string(past_opening) +
                                                  "text x^2\nkey Enter\nkey n\n"
                                                  "key Esc\n"
-                                                 "dump " + dir + "/asked.txt\n"
+                                                 "dump " +
+                                                 dir +
+                                                 "/asked.txt\n"
                                                  "key n\n"
-                                                 "dump " + dir + "/answered.txt\n"
+                                                 "dump " +
+                                                 dir +
+                                                 "/answered.txt\n"
                                                  "key Esc\nkey y\n");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const auto asked = e2e::read_dump(dir + "/asked.txt");
@@ -77,7 +87,8 @@ TEST(ServicesEndQuestion, BadScriptIsReportedWithItsLine) {
     const std::string dir = e2e::fresh_dir("bad_script");
     const e2e::Run run = e2e::run_fplot(dir, "key Space\nkey NoSuchKey\n");
     EXPECT_EQ(run.exit_code, 1) << run.output;
-    EXPECT_NE(run.output.find("line 2: unknown key \"NoSuchKey\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("line 2: unknown key \"NoSuchKey\""), std::string::npos)
+        << run.output;
 }
 
 TEST(ServicesEndQuestion, NoDisplayAtAllFailsTheGraphicsStart) {

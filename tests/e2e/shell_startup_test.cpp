@@ -21,27 +21,23 @@ constexpr const char* opening = "key Space\n";
 constexpr const char* finish = "key Esc\nkey y\n";
 
 // The file as the system writes the built-in history.
-std::string builtin_file_bytes()
-{
+std::string builtin_file_bytes() {
     std::string bytes;
     for (int i = 0; i < 48; ++i) bytes += std::string(builtin_formulas[i]) + '\0';
     return bytes + std::string(52, '\0');
 }
 
-std::string row(const std::vector<std::string>& rows, int n)
-{
+std::string row(const std::vector<std::string>& rows, int n) {
     return n >= 1 && n <= static_cast<int>(rows.size()) ? rows[n - 1] : std::string();
 }
 
 // The text of a console row from column `column` on (columns count from 1).
-std::string from_column(const std::vector<std::string>& rows, int n, int column)
-{
+std::string from_column(const std::vector<std::string>& rows, int n, int column) {
     const std::string r = row(rows, n);
     return r.size() >= static_cast<size_t>(column) ? r.substr(column - 1) : std::string();
 }
 
-TEST(ShellStartup, NothingFiledWritesExactlyTheBuiltInHistory)
-{
+TEST(ShellStartup, NothingFiledWritesExactlyTheBuiltInHistory) {
     const auto dir = e2e::fresh_dir("nothing_filed");
     const auto run = e2e::run_fplot(dir, std::string(opening) + "dump screen.txt\n" + finish);
     EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -59,12 +55,11 @@ TEST(ShellStartup, NothingFiledWritesExactlyTheBuiltInHistory)
     EXPECT_EQ(row(rows, 19), std::string(73, '-'));
 }
 
-TEST(ShellStartup, FunctionIsFiledAndSavedAtTheEnd)
-{
+TEST(ShellStartup, FunctionIsFiledAndSavedAtTheEnd) {
     const auto dir = e2e::fresh_dir("filed");
-    const auto run = e2e::run_fplot(
-        dir, std::string(opening) + "text x^2\nkey Enter\ndump question.txt\nkey n\n"
-                                    "dump band.txt\nkey Esc\nkey y\n");
+    const auto run = e2e::run_fplot(dir, std::string(opening) +
+                                             "text x^2\nkey Enter\ndump question.txt\nkey n\n"
+                                             "dump band.txt\nkey Esc\nkey y\n");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const std::string builtin = builtin_file_bytes();
     EXPECT_EQ(e2e::read_file(dir + "/func.krv"),
@@ -76,8 +71,7 @@ TEST(ShellStartup, FunctionIsFiledAndSavedAtTheEnd)
     EXPECT_EQ(e2e::read_dump(dir + "/band.txt").size(), 5u) << "the view loop shows graphics";
 }
 
-TEST(ShellStartup, ScriptEndSavesTheHistoryAsAConfirmedEnd)
-{
+TEST(ShellStartup, ScriptEndSavesTheHistoryAsAConfirmedEnd) {
     const auto dir = e2e::fresh_dir("script_end");
     const auto run = e2e::run_fplot(dir, std::string(opening) + "text x+1\nkey Enter\nkey n\n");
     EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -86,8 +80,7 @@ TEST(ShellStartup, ScriptEndSavesTheHistoryAsAConfirmedEnd)
     EXPECT_EQ(bytes.size(), builtin_file_bytes().size() - 1 + 4);
 }
 
-TEST(ShellStartup, TwoArgumentsStopBeforeTheFormulaFile)
-{
+TEST(ShellStartup, TwoArgumentsStopBeforeTheFormulaFile) {
     const auto dir = e2e::fresh_dir("two_args");
     const std::string mine("mine\0", 5);
     e2e::write_file(dir + "/func.krv", mine);
@@ -102,8 +95,7 @@ TEST(ShellStartup, TwoArgumentsStopBeforeTheFormulaFile)
 }
 
 // The letter s anywhere in the argument skips the file; the history is still written back.
-TEST(ShellStartup, LetterSKeepsTheBuiltInHistory)
-{
+TEST(ShellStartup, LetterSKeepsTheBuiltInHistory) {
     struct Case {
         std::vector<std::string> args;
         bool loads;
@@ -113,20 +105,20 @@ TEST(ShellStartup, LetterSKeepsTheBuiltInHistory)
         SCOPED_TRACE(c.args.empty() ? "no argument" : c.args[0]);
         const auto dir = e2e::fresh_dir("letter_s");
         e2e::write_file(dir + "/func.krv", std::string("mine\0", 5));
-        const auto run = e2e::run_fplot(dir, std::string(opening) + "dump s.txt\n" + finish, c.args);
+        const auto run =
+            e2e::run_fplot(dir, std::string(opening) + "dump s.txt\n" + finish, c.args);
         EXPECT_EQ(run.exit_code, 0) << run.output;
         const auto rows = e2e::read_dump(dir + "/s.txt");
         EXPECT_EQ(row(rows, 10), std::string("F1:y=") + (c.loads ? "mine" : builtin_formulas[0]));
         const std::string expected =
-            c.loads ? std::string("mine\0", 5) + builtin_file_bytes().substr(
-                                                     std::string(builtin_formulas[0]).size() + 1)
+            c.loads ? std::string("mine\0", 5) +
+                          builtin_file_bytes().substr(std::string(builtin_formulas[0]).size() + 1)
                     : builtin_file_bytes();
         EXPECT_EQ(e2e::read_file(dir + "/func.krv"), expected);
     }
 }
 
-TEST(ShellStartup, CorruptFormulaFilesLoadWhatTheyCan)
-{
+TEST(ShellStartup, CorruptFormulaFilesLoadWhatTheyCan) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -134,10 +126,15 @@ TEST(ShellStartup, CorruptFormulaFilesLoadWhatTheyCan)
     };
     const std::string long_record(200, 'w');
     const Case cases[] = {
-        {"byte 255", std::string("ab\0c\xff" "d\0", 7), "ab", "c" + std::string(builtin_formulas[1] + 1)},
-        {"200 bytes without zero", long_record + std::string("\0", 1),
-         long_record.substr(0, 66), long_record.substr(0, 66)},
-        {"truncated", std::string("x-1\0sin", 7), "x-1", "sin" + std::string(builtin_formulas[1] + 3)},
+        {"byte 255",
+         std::string("ab\0c\xff"
+                     "d\0",
+                     7),
+         "ab", "c" + std::string(builtin_formulas[1] + 1)},
+        {"200 bytes without zero", long_record + std::string("\0", 1), long_record.substr(0, 66),
+         long_record.substr(0, 66)},
+        {"truncated", std::string("x-1\0sin", 7), "x-1",
+         "sin" + std::string(builtin_formulas[1] + 3)},
         {"binary noise", std::string("\x01\x80\xfe\x7f\0\x1b[2J\0", 10), "", ""},
         {"escape with an overlong number", std::string("a\x1b[99999999999999999mb\0", 23), "ab",
          builtin_formulas[1]},
@@ -160,14 +157,13 @@ TEST(ShellStartup, CorruptFormulaFilesLoadWhatTheyCan)
     }
 }
 
-TEST(ShellStartup, JapaneseLocaleShowsJapanesePromptsInTwoColumnCells)
-{
+TEST(ShellStartup, JapaneseLocaleShowsJapanesePromptsInTwoColumnCells) {
     const auto dir = e2e::fresh_dir("japanese");
-    const auto run = e2e::run_fplot(
-        dir,
-        std::string(opening) + "dump y1.txt\ntext x\nkey Enter\ndump y2q.txt\nkey y\n"
-                               "text x/2\nkey Enter\ndump limits.txt\nshot limits.png\n",
-        {}, {"LANG=ja_JP.UTF-8"});
+    const auto run = e2e::run_fplot(dir,
+                                    std::string(opening) +
+                                        "dump y1.txt\ntext x\nkey Enter\ndump y2q.txt\nkey y\n"
+                                        "text x/2\nkey Enter\ndump limits.txt\nshot limits.png\n",
+                                    {}, {"LANG=ja_JP.UTF-8"});
     EXPECT_EQ(run.exit_code, 0) << run.output;
 
     const auto y1 = e2e::read_dump(dir + "/y1.txt");
@@ -198,19 +194,16 @@ TEST(ShellStartup, JapaneseLocaleShowsJapanesePromptsInTwoColumnCells)
 
 // From the range prompts: clear a limit (Backspace at the start of the field clears it all),
 // type a value.
-std::string set_limit(const std::string& value)
-{
+std::string set_limit(const std::string& value) {
     return "key Left\nkey Left\nkey Left\nkey Backspace\ntext " + value + "\nkey Enter\n";
 }
 
 // Up to the range prompts with y_1 = x^2 - 2 and y_2 = 1.
-std::string to_range_prompt()
-{
+std::string to_range_prompt() {
     return std::string(opening) + "text x^2-2\nkey Enter\nkey y\ntext 1\nkey Enter\n";
 }
 
-TEST(ShellStartup, LimitThatIsNotANumberIsAskedAgain)
-{
+TEST(ShellStartup, LimitThatIsNotANumberIsAskedAgain) {
     const auto dir = e2e::fresh_dir("wrong_limit");
     e2e::run_fplot(dir, to_range_prompt() + set_limit("abc") + set_limit("5") +
                             "dump wrong.txt\nkey Space\ndump again.txt\n");
@@ -224,22 +217,21 @@ TEST(ShellStartup, LimitThatIsNotANumberIsAskedAgain)
     EXPECT_EQ(row(again, 8), "Input minimum limit. a=abc");
 }
 
-TEST(ShellStartup, EmptyOrOutsideRangeIsAskedAgain)
-{
+TEST(ShellStartup, EmptyOrOutsideRangeIsAskedAgain) {
     struct Case {
         const char* a;
         const char* b;
         bool accepted;
     };
     const Case cases[] = {
-        {"5", "5", false},  {"-101", "3", false}, {"3", "101", false}, {"7", "-7", false},
-        {"0", "5", true},   {"-100", "100", true},
+        {"5", "5", false},  {"-101", "3", false}, {"3", "101", false},
+        {"7", "-7", false}, {"0", "5", true},     {"-100", "100", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " < x < " + c.b);
         const auto dir = e2e::fresh_dir("range");
-        const auto run = e2e::run_fplot(dir, to_range_prompt() + set_limit(c.a) + set_limit(c.b) +
-                                                 "dump after.txt\n");
+        const auto run = e2e::run_fplot(
+            dir, to_range_prompt() + set_limit(c.a) + set_limit(c.b) + "dump after.txt\n");
         EXPECT_EQ(run.exit_code, 0) << run.output;
         const auto rows = e2e::read_dump(dir + "/after.txt");
         if (c.accepted) {
@@ -252,8 +244,7 @@ TEST(ShellStartup, EmptyOrOutsideRangeIsAskedAgain)
     }
 }
 
-TEST(ShellStartup, FailedCompilationShowsInputAgain)
-{
+TEST(ShellStartup, FailedCompilationShowsInputAgain) {
     const auto dir = e2e::fresh_dir("input_again");
     e2e::run_fplot(dir, std::string(opening) +
                             "text sin(x\nkey Enter\nkey Space\nkey Space\ndump again.txt\n");
@@ -262,11 +253,11 @@ TEST(ShellStartup, FailedCompilationShowsInputAgain)
     EXPECT_EQ(row(rows, 3), " y_1=sin(x");
 }
 
-TEST(ShellStartup, EndQuestionAnsweredNoStartsANewPass)
-{
+TEST(ShellStartup, EndQuestionAnsweredNoStartsANewPass) {
     const auto dir = e2e::fresh_dir("end_no");
-    const auto run = e2e::run_fplot(dir, std::string(opening) + "text x\nkey Esc\ndump q.txt\n"
-                                                                "key n\ndump back.txt\n" +
+    const auto run = e2e::run_fplot(dir, std::string(opening) +
+                                             "text x\nkey Esc\ndump q.txt\n"
+                                             "key n\ndump back.txt\n" +
                                              finish);
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(from_column(e2e::read_dump(dir + "/q.txt"), 2, 2), "Do you finish ? (y/n)");
@@ -277,8 +268,7 @@ TEST(ShellStartup, EndQuestionAnsweredNoStartsANewPass)
 
 // Both formulas of a pass are filed, y_2 newest; a fractal formula typed as y_2 takes the
 // place of y_1 and goes straight to the picture.
-TEST(ShellStartup, FormulasOfAPassAreFiledWithY2Newest)
-{
+TEST(ShellStartup, FormulasOfAPassAreFiledWithY2Newest) {
     struct Case {
         const char* name;
         std::string script;
@@ -286,8 +276,10 @@ TEST(ShellStartup, FormulasOfAPassAreFiledWithY2Newest)
     };
     const Case cases[] = {
         {"two functions", to_range_prompt() + "key Enter\nkey Enter\n", "x^2-2", "1"},
-        {"fractal as y_2", std::string(opening) + "text x\nkey Enter\nkey y\ntext :M+rp(10)\n"
-                                                  "key Enter\n", "x", ":M+rp(10)"},
+        {"fractal as y_2",
+         std::string(opening) + "text x\nkey Enter\nkey y\ntext :M+rp(10)\n"
+                                "key Enter\n",
+         "x", ":M+rp(10)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,8 +294,7 @@ TEST(ShellStartup, FormulasOfAPassAreFiledWithY2Newest)
 }
 
 // A history that cannot be written at the end is reported, and the run ends with code 1.
-TEST(ShellStartup, UnwritableFormulaFileEndsWithCode1)
-{
+TEST(ShellStartup, UnwritableFormulaFileEndsWithCode1) {
     const auto dir = e2e::fresh_dir("unwritable");
     std::filesystem::create_directory(dir + "/func.krv");
     const auto run = e2e::run_fplot(dir, std::string(opening) + finish);
@@ -313,8 +304,7 @@ TEST(ShellStartup, UnwritableFormulaFileEndsWithCode1)
 }
 
 // Without any display and without the headless mode, graphics cannot start.
-TEST(ShellStartup, NoDisplayFailsWithGraphicError)
-{
+TEST(ShellStartup, NoDisplayFailsWithGraphicError) {
     const auto dir = e2e::fresh_dir("no_display");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);

@@ -128,7 +128,8 @@ Run run_fplot(const std::string& dir, const std::string& script,
     const auto deadline = Clock::now() + run_time_limit;
     bool killed = false;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             ::kill(pid, SIGKILL);
             killed = true;

@@ -18,15 +18,14 @@ std::string fresh_dir(const std::string& name);
 // Runs fplot in `dir` with FPLOT_VIDEO=headless, FPLOT_INPUT=<dir>/script.txt holding `script`,
 // the given arguments and extra environment entries ("NAME=value"; LANG defaults to C).
 Run run_fplot(const std::string& dir, const std::string& script,
-              const std::vector<std::string>& args = {},
-              const std::vector<std::string>& env = {});
+              const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
 
 // The rows of a dump file (one string per console row, UTF-8).
 std::vector<std::string> read_dump(const std::string& path);
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // width*height*3
+    std::vector<uint8_t> rgb;            // width*height*3
     uint32_t pixel(int x, int y) const;  // 0xRRGGBB
 };
 Image read_png(const std::string& path);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
 #include "formula/params.h"
+#include "fpfault/errflags.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -18,8 +18,7 @@ namespace {
 constexpr uint16_t enter_key = 0x1C0D;
 }  // namespace
 
-bool open_headless_display()
-{
+bool open_headless_display() {
     static const bool opened = [] {
         setenv("FPLOT_VIDEO", "headless", 1);
         unsetenv("FPLOT_INPUT");
@@ -29,8 +28,7 @@ bool open_headless_display()
     return opened;
 }
 
-std::string row_message(int row)
-{
+std::string row_message(int row) {
     const std::string text = platform::console_row_text(row);
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return "";
@@ -38,8 +36,7 @@ std::string row_message(int row)
     return text.substr(first, last - first + 1);
 }
 
-Compiled compile_normalised(const char* normalised, double* polish, int16_t pls)
-{
+Compiled compile_normalised(const char* normalised, double* polish, int16_t pls) {
     open_headless_display();
     reset_fractal_params();
     FUNCERR = 0;
@@ -54,14 +51,12 @@ Compiled compile_normalised(const char* normalised, double* polish, int16_t pls)
     return c;
 }
 
-Compiled compile_typed(const char* typed, char* normalised, double* polish, int16_t pls)
-{
+Compiled compile_typed(const char* typed, char* normalised, double* polish, int16_t pls) {
     adjfunc(typed, normalised);
     return compile_normalised(normalised, polish, pls);
 }
 
-bool compile_y1(const char* text)
-{
+bool compile_y1(const char* text) {
     std::memset(Infunc1, 0, sizeof Infunc1);
     std::strncpy(Infunc1, text, sizeof Infunc1 - 1);
     F1sp = compile_typed(Infunc1, Func1, F1pol).count;

@@ -31,8 +31,8 @@ struct AbsCase {
 
 TEST_F(ComplexLib, AbsIsExactOnSimpleValues) {
     const AbsCase cases[] = {
-        {{3, 4}, 5}, {{-3, 4}, 5}, {{4, -3}, 5}, {{-2, 0}, 2}, {{0, -7}, 7}, {{0, 0}, 0},
-        {{5, 12}, 13},
+        {{3, 4}, 5},  {{-3, 4}, 5}, {{4, -3}, 5},  {{-2, 0}, 2},
+        {{0, -7}, 7}, {{0, 0}, 0},  {{5, 12}, 13},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c_abs(c.z), c.expected) << c.z.re << "," << c.z.im;
@@ -55,7 +55,8 @@ TEST_F(ComplexLib, DivisionIsSmithsMethod) {
     EXPECT_EQ(q.re, 0.0);
     EXPECT_EQ(q.im, -1.0);
     // Close to the exact quotient on ordinary values.
-    const std::complex<double> expected = std::complex<double>(3, -2) / std::complex<double>(1.5, 4);
+    const std::complex<double> expected =
+        std::complex<double>(3, -2) / std::complex<double>(1.5, 4);
     const cmplx r = c_div({3, -2}, {1.5, 4});
     EXPECT_DOUBLE_EQ(r.re, expected.real());
     EXPECT_DOUBLE_EQ(r.im, expected.imag());
@@ -130,8 +131,8 @@ TEST_F(ComplexLib, PowerIsExpOfProductWithLog) {
     const cmplx q = c_exp(c_mul(y, c_log(x)));
     EXPECT_EQ(p.re, q.re);
     EXPECT_EQ(p.im, q.im);
-    const std::complex<double> expected = std::pow(std::complex<double>(1.25, -0.5),
-                                                   std::complex<double>(0.75, 2.0));
+    const std::complex<double> expected =
+        std::pow(std::complex<double>(1.25, -0.5), std::complex<double>(0.75, 2.0));
     EXPECT_NEAR(p.re, expected.real(), 1e-14);
     EXPECT_NEAR(p.im, expected.imag(), 1e-14);
 }
@@ -152,7 +153,7 @@ TEST_F(ComplexLib, TrigonometricAndHyperbolicValues) {
         S standard;
     };
     const Fn fns[] = {
-        {"sin", c_sin, std::sin},   {"cos", c_cos, std::cos},   {"tan", c_tan, std::tan},
+        {"sin", c_sin, std::sin},    {"cos", c_cos, std::cos},    {"tan", c_tan, std::tan},
         {"sinh", c_sinh, std::sinh}, {"cosh", c_cosh, std::cosh}, {"tanh", c_tanh, std::tanh},
     };
     const cmplx points[] = {{0.5, 0.25}, {-1.2, 0.7}, {2.0, -1.5}, {0.0, 1.0}, {3.0, 0.0}};
@@ -195,8 +196,8 @@ TEST_F(ComplexLib, OneRealExponentialLimitsTheRange) {
 // and of the result swapped, bit for bit.
 TEST_F(ComplexLib, HyperbolicTangentAndSineAreTheCircularOnesWithPartsSwapped) {
     const auto swap = [](cmplx z) { return cmplx{z.im, z.re}; };
-    const cmplx points[] = {{0.5, 0.25}, {-1.2, 0.7}, {2.0, -1.5}, {0.0, 1.0}, {3.0, 0.0},
-                            {-17.25, 3.5}, {1e-3, -40.0}};
+    const cmplx points[] = {{0.5, 0.25}, {-1.2, 0.7},   {2.0, -1.5},  {0.0, 1.0},
+                            {3.0, 0.0},  {-17.25, 3.5}, {1e-3, -40.0}};
     for (const cmplx p : points) {
         const cmplx tanh_z = c_tanh(p);
         const cmplx tan_swapped = swap(c_tan(swap(p)));
@@ -230,7 +231,10 @@ TEST_F(ComplexLib, StringFormatsWithSignedImaginaryPart) {
         cmplx z;
         const char* text;
     } cases[] = {
-        {{3, -4}, "3-4i"}, {{1.5, 2}, "1.5+2i"}, {{2, 0}, "2+0i"}, {{0, -1}, "0-1i"},
+        {{3, -4}, "3-4i"},
+        {{1.5, 2}, "1.5+2i"},
+        {{2, 0}, "2+0i"},
+        {{0, -1}, "0-1i"},
         {{-1e300, 2.5e-7}, "-1e+300+2.5e-07i"},
     };
     for (const auto& c : cases) EXPECT_STREQ(c_string(c.z), c.text);

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
 #include "formula/fractal_options.h"
 #include "formula/params.h"
 #include "formula/postfix_print.h"
+#include "fpfault/errflags.h"
 #include "platform/console.h"
 #include "services/history.h"
 #include "support/in_process.h"
@@ -30,8 +30,7 @@ struct Compiled {
 };
 
 // Compiles already normalised text as the shell does: defaults, FUNCERR cleared, a key ready.
-Compiled compile_normalised(const std::string& normalised, int16_t pls = 0)
-{
+Compiled compile_normalised(const std::string& normalised, int16_t pls = 0) {
     Compiled c;
     c.normalised = normalised;
     c.polish.fill(untouched);
@@ -41,13 +40,11 @@ Compiled compile_normalised(const std::string& normalised, int16_t pls = 0)
     c.key_taken = r.key_taken;
     c.funcerr = r.funcerr;
     c.message = r.message;
-    if (c.funcerr == 0)
-        c.code = postfix_text(c.polish.data(), c.count);
+    if (c.funcerr == 0) c.code = postfix_text(c.polish.data(), c.count);
     return c;
 }
 
-Compiled compile(const char* typed, int16_t pls = 0)
-{
+Compiled compile(const char* typed, int16_t pls = 0) {
     char func[FUNCMAX];
     adjfunc(typed, func);
     return compile_normalised(func, pls);
@@ -58,15 +55,11 @@ struct NormCase {
     const char* normalised;
 };
 
-void PrintTo(const NormCase& c, std::ostream* os)
-{
-    *os << '"' << c.typed << '"';
-}
+void PrintTo(const NormCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class Normalise : public testing::TestWithParam<NormCase> {};
 
-TEST_P(Normalise, RewritesBracesAndLeadingMinus)
-{
+TEST_P(Normalise, RewritesBracesAndLeadingMinus) {
     char out[FUNCMAX];
     adjfunc(GetParam().typed, out);
     EXPECT_STREQ(out, GetParam().normalised);
@@ -79,17 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                              "({(0)(30)((0-1)^k/((2*k+1)!)*x^(2*k+1))})"},
                     NormCase{"[-z]<-x>", "[0-z]<0-x>"},
                     NormCase{"x*-2+-1^-2", "x*-2+-1^-2"},  // only after an opening bracket
-                    NormCase{"{{x", "({{x"},                // the second brace is copied
-                    NormCase{"}}", "})}"}, NormCase{"{-1", "({0-1"},
-                    NormCase{"x{", "x({"}, NormCase{"-", "0-"}, NormCase{"--x", "0--x"},
-                    NormCase{"", ""}, NormCase{":J+ja(-i)", ":J+ja(0-i)"}));
+                    NormCase{"{{x", "({{x"},               // the second brace is copied
+                    NormCase{"}}", "})}"}, NormCase{"{-1", "({0-1"}, NormCase{"x{", "x({"},
+                    NormCase{"-", "0-"}, NormCase{"--x", "0--x"}, NormCase{"", ""},
+                    NormCase{":J+ja(-i)", ":J+ja(0-i)"}));
 
-TEST(Normalise, BoundsAnOverlongResultToItsBuffer)
-{
+TEST(Normalise, BoundsAnOverlongResultToItsBuffer) {
     // "(-" becomes "(0-": 46 pairs and an x fill exactly 139 characters.
     std::string fits;
-    for (int i = 0; i < 46; ++i)
-        fits += "(-";
+    for (int i = 0; i < 46; ++i) fits += "(-";
     fits += "x";
     std::array<char, FUNCMAX + 20> out;
     out.fill('#');
@@ -116,15 +107,11 @@ struct CodeCase {
     int16_t count;
 };
 
-void PrintTo(const CodeCase& c, std::ostream* os)
-{
-    *os << '"' << c.typed << '"';
-}
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class Compile : public testing::TestWithParam<CodeCase> {};
 
-TEST_P(Compile, WritesPostfixCode)
-{
+TEST_P(Compile, WritesPostfixCode) {
     const Compiled c = compile(GetParam().typed);
     ASSERT_EQ(c.funcerr, 0) << c.message;
     EXPECT_FALSE(c.key_taken);
@@ -133,8 +120,7 @@ TEST_P(Compile, WritesPostfixCode)
     EXPECT_EQ(c.count, GetParam().count);
     EXPECT_EQ(FRACTAL, 0);
     EXPECT_EQ(c.polish[0], untouched);
-    for (int i = c.count + 1; i < POLMAX; ++i)
-        ASSERT_EQ(c.polish[i], untouched) << "entry " << i;
+    for (int i = c.count + 1; i < POLMAX; ++i) ASSERT_EQ(c.polish[i], untouched) << "entry " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,43 +150,37 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"cnj(x)", "x cnj", 2},
                     CodeCase{"2^sin(x)", "2 ^ x sin", 4}));  // ^ is popped by sin
 
-INSTANTIATE_TEST_SUITE_P(
-    Numerals, Compile,
-    testing::Values(CodeCase{"999", "999", 1}, CodeCase{"999.0", "999", 1},
-                    CodeCase{"1.2.3", "1.2", 1}, CodeCase{"1.", "1", 1},
-                    CodeCase{"0.75*x", "0.75 x *", 3},
-                    CodeCase{"0000000000000000123", "123", 1}));  // 19 characters
+INSTANTIATE_TEST_SUITE_P(Numerals, Compile,
+                         testing::Values(CodeCase{"999", "999", 1}, CodeCase{"999.0", "999", 1},
+                                         CodeCase{"1.2.3", "1.2", 1}, CodeCase{"1.", "1", 1},
+                                         CodeCase{"0.75*x", "0.75 x *", 3},
+                                         CodeCase{"0000000000000000123", "123",
+                                                  1}));  // 19 characters
 
 INSTANTIATE_TEST_SUITE_P(
     Series, Compile,
-    testing::Values(
-        CodeCase{"{(0)(30)((-1)^k/((2*k+1)!)*x^(2*k+1))}",
-                 "{ 0 30 0 1 - k ^ 2 k * 1 + ! / x 2 k * 1 + ^ * }", 24},
-        CodeCase{"8/pi^2*{(0)(20)(cos((2*k-1)*x)/(2*k-1)^2)}",
-                 "8 pi 2 ^ / { 0 20 2 k * 1 - x * cos 2 k * 1 - 2 ^ / } *", 26},
-        CodeCase{"{(1)(4)(k)}", "{ 1 4 k }", 5}));
+    testing::Values(CodeCase{"{(0)(30)((-1)^k/((2*k+1)!)*x^(2*k+1))}",
+                             "{ 0 30 0 1 - k ^ 2 k * 1 + ! / x 2 k * 1 + ^ * }", 24},
+                    CodeCase{"8/pi^2*{(0)(20)(cos((2*k-1)*x)/(2*k-1)^2)}",
+                             "8 pi 2 ^ / { 0 20 2 k * 1 - x * cos 2 k * 1 - 2 ^ / } *", 26},
+                    CodeCase{"{(1)(4)(k)}", "{ 1 4 k }", 5}));
 
 struct ErrorCase {
     const char* typed;
     const char* message;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os)
-{
-    *os << '"' << c.typed << '"';
-}
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class Refuse : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(Refuse, ShowsMessageAtRow12Column30)
-{
+TEST_P(Refuse, ShowsMessageAtRow12Column30) {
     const Compiled c = compile(GetParam().typed);
     EXPECT_EQ(c.funcerr, 1);
     EXPECT_EQ(c.count, 1);
     EXPECT_TRUE(c.key_taken);
     EXPECT_EQ(platform::console_row_text(12), std::string(29, ' ') + GetParam().message);
-    for (double entry : c.polish)
-        ASSERT_EQ(entry, untouched) << "code written after an error";
+    for (double entry : c.polish) ASSERT_EQ(entry, untouched) << "code written after an error";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,41 +205,35 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"1.2.3.4.5.6.7.8.9.10", "A numeral is too long. Push any key!!"}));
 
 // Parentheses in the wrong order pass the editor's count; the compiler refuses them.
-INSTANTIATE_TEST_SUITE_P(
-    UnmatchedParenthesis, Refuse,
-    testing::Values(ErrorCase{")x+(1", "Wrong parenthesis.Push any key!!"},
-                    ErrorCase{")x(", "Wrong function end.Push any key!!"},
-                    ErrorCase{"x)", "Wrong parenthesis.Push any key!!"},
-                    ErrorCase{"(x))+(1", "Wrong parenthesis.Push any key!!"}));
+INSTANTIATE_TEST_SUITE_P(UnmatchedParenthesis, Refuse,
+                         testing::Values(ErrorCase{")x+(1", "Wrong parenthesis.Push any key!!"},
+                                         ErrorCase{")x(", "Wrong function end.Push any key!!"},
+                                         ErrorCase{"x)", "Wrong parenthesis.Push any key!!"},
+                                         ErrorCase{"(x))+(1", "Wrong parenthesis.Push any key!!"}));
 
 // "(-1)+" normalises to 6 characters: 19 of them and "(-1)" give 119, the last position a
 // token may start at is 118.
-std::string normalising_to_119()
-{
+std::string normalising_to_119() {
     std::string typed;
-    for (int i = 0; i < 19; ++i)
-        typed += "(-1)+";
+    for (int i = 0; i < 19; ++i) typed += "(-1)+";
     return typed + "(-1)";
 }
 
-TEST(Compile, AcceptsTokensUpToPosition118)
-{
+TEST(Compile, AcceptsTokensUpToPosition118) {
     const Compiled c = compile(normalising_to_119().c_str());
     ASSERT_EQ(c.normalised.size(), 119u);
     EXPECT_EQ(c.funcerr, 0) << c.message;
     EXPECT_EQ(c.count, 3 * 20 + 19);
 }
 
-TEST(Compile, RefusesATokenAtPosition119)
-{
+TEST(Compile, RefusesATokenAtPosition119) {
     const Compiled c = compile((normalising_to_119() + "!").c_str());
     ASSERT_EQ(c.normalised.size(), 120u);
     EXPECT_EQ(c.funcerr, 1);
     EXPECT_EQ(c.message, "Over INMAX character. Push any key!!");
 }
 
-TEST(Compile, RefusesTextWithoutTerminatorInItsBuffer)
-{
+TEST(Compile, RefusesTextWithoutTerminatorInItsBuffer) {
     std::array<char, FUNCMAX> text;
     text.fill('x');
     std::array<double, POLMAX> polish;
@@ -267,12 +241,10 @@ TEST(Compile, RefusesTextWithoutTerminatorInItsBuffer)
     const in_process::Compiled c = in_process::compile_normalised(text.data(), polish.data());
     EXPECT_EQ(c.funcerr, 1);
     EXPECT_EQ(c.message, "Over INMAX character. Push any key!!");
-    for (double entry : polish)
-        ASSERT_EQ(entry, untouched) << "code written after an error";
+    for (double entry : polish) ASSERT_EQ(entry, untouched) << "code written after an error";
 }
 
-TEST(Compile, NeverClearsFuncerr)
-{
+TEST(Compile, NeverClearsFuncerr) {
     char func[FUNCMAX];
     adjfunc("x", func);
     double polish[POLMAX];
@@ -288,29 +260,24 @@ struct SeriesCase {
     const char* code;
 };
 
-void PrintTo(const SeriesCase& c, std::ostream* os)
-{
-    *os << '"' << c.typed << '"';
-}
+void PrintTo(const SeriesCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class ExtendSeries : public testing::TestWithParam<SeriesCase> {};
 
-TEST_P(ExtendSeries, AddsCountToEveryUpperBound)
-{
+TEST_P(ExtendSeries, AddsCountToEveryUpperBound) {
     const Compiled c = compile(GetParam().typed, GetParam().pls);
     ASSERT_EQ(c.funcerr, 0) << c.message;
     EXPECT_EQ(c.code, GetParam().code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExtendSeries,
-    testing::Values(SeriesCase{"{(0)(20)(k)}", 3, "{ 0 23 k }"},
-                    SeriesCase{"{(0)(2)(k)}+{(1)(3)(k)}", 2, "{ 0 4 k } { 1 5 k } +"},
-                    SeriesCase{"x+{(5)(5)(k*x)}", 1, "x { 5 6 k x * } +"},
-                    SeriesCase{"x^2", 4, "x 2 ^"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ExtendSeries,
+                         testing::Values(SeriesCase{"{(0)(20)(k)}", 3, "{ 0 23 k }"},
+                                         SeriesCase{"{(0)(2)(k)}+{(1)(3)(k)}", 2,
+                                                    "{ 0 4 k } { 1 5 k } +"},
+                                         SeriesCase{"x+{(5)(5)(k*x)}", 1, "x { 5 6 k x * } +"},
+                                         SeriesCase{"x^2", 4, "x 2 ^"}));
 
-TEST(ExtendSeries, RecompilesTheSameTextWithoutNormalisingAgain)
-{
+TEST(ExtendSeries, RecompilesTheSameTextWithoutNormalisingAgain) {
     char func[FUNCMAX];
     adjfunc("{(1)(30)(sin((2*k-1)*x)/(2*k-1))}", func);
     const Compiled once = compile_normalised(func, 0);
@@ -321,18 +288,15 @@ TEST(ExtendSeries, RecompilesTheSameTextWithoutNormalisingAgain)
     EXPECT_EQ(once.count, twice.count);
 }
 
-TEST(TokenArray, KeepsItsLastEntryAnEndMarker)
-{
+TEST(TokenArray, KeepsItsLastEntryAnEndMarker) {
     formula::TokenArray tokens;
-    for (int i = 0; i < POLMAX - 1; ++i)
-        ASSERT_TRUE(tokens.push(op::X));
+    for (int i = 0; i < POLMAX - 1; ++i) ASSERT_TRUE(tokens.push(op::X));
     EXPECT_FALSE(tokens.push(op::X));
     EXPECT_EQ(tokens.at(POLMAX - 1), formula::END_MARK);
     EXPECT_EQ(tokens.at(POLMAX + 3), formula::END_MARK);
 }
 
-TEST(PostfixPrint, NamesOperandsCodesAndStrangers)
-{
+TEST(PostfixPrint, NamesOperandsCodesAndStrangers) {
     EXPECT_EQ(entry_name(0.154), "0.154");
     EXPECT_EQ(entry_name(999.0), "999");
     EXPECT_EQ(entry_name(op::CNJ), "cnj");
@@ -344,8 +308,7 @@ TEST(PostfixPrint, NamesOperandsCodesAndStrangers)
     EXPECT_EQ(postfix_text(code, 0), "");
 }
 
-TEST(Builtins, FunctionsOfXCompileWithoutError)
-{
+TEST(Builtins, FunctionsOfXCompileWithoutError) {
     for (int slot = 34; slot < 48; ++slot) {
         const Compiled c = compile(builtin_formulas[slot]);
         EXPECT_EQ(c.funcerr, 0) << builtin_formulas[slot] << ": " << c.message;
@@ -355,13 +318,11 @@ TEST(Builtins, FunctionsOfXCompileWithoutError)
     }
 }
 
-TEST(Builtins, FunctionsOfXGiveTheirCode)
-{
+TEST(Builtins, FunctionsOfXGiveTheirCode) {
     EXPECT_EQ(compile(builtin_formulas[34]).code, "x 2 - 2 ^ 1 -");
     EXPECT_EQ(compile(builtin_formulas[37]).code, "3 1 x 2 / 2 ^ - abs sqrt *");
     EXPECT_EQ(compile(builtin_formulas[39]).code, "1 x 1 + x 1 2 / - * x 3 - * /");
-    EXPECT_EQ(compile(builtin_formulas[47]).code,
-              "0 2 { 1 40 0 1 - k ^ k / k x * sin * } * -");
+    EXPECT_EQ(compile(builtin_formulas[47]).code, "0 2 { 1 40 0 1 - k ^ k / k x * sin * } * -");
 }
 
 }  // namespace

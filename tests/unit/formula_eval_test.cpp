@@ -10,12 +10,12 @@
 #include <string>
 
 #include "complex/cmplx.h"
-#include "formula/complex_eval.h"
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
-#include "fpfault/mathhook.h"
+#include "formula/complex_eval.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "support/in_process.h"
@@ -91,15 +91,15 @@ struct ValueCase {
 TEST_F(Evaluator, RealValues) {
     const ValueCase cases[] = {
         {"{(1)(4)(k)}", 0, 10},
-        {"{(0.9)(3.9)(k)}", 0, 6},   // bounds truncated to 0 and 3
-        {"k/100", 0, 10},            // k outside a series is 1000
+        {"{(0.9)(3.9)(k)}", 0, 6},  // bounds truncated to 0 and 3
+        {"k/100", 0, 10},           // k outside a series is 1000
         {"3.7!", 0, 6},
         {"0!", 0, 1},
         {"x!", 5, 120},
         {"x^3-5*x^2+2*x+8", 3, -4},
-        {"2^3^2", 0, 64},            // left-associative
+        {"2^3^2", 0, 64},  // left-associative
         {"-x^2", 3, -9},
-        {"2(x+1)", 1, 2},            // stack entry 1 is the result
+        {"2(x+1)", 1, 2},  // stack entry 1 is the result
         {"abs(x)+floor(x)+ceil(x)", -2.5, 2.5 - 3 - 2},
         {"{(2)(2)(k*x)}+{(0)(1)(k)}", 4, 9},
         {"999", 0, 999},
@@ -138,19 +138,12 @@ struct FlagCase {
 
 TEST_F(Evaluator, RealErrorFlags) {
     const FlagCase cases[] = {
-        {"1/x", 0, 1, 1},
-        {"1/x+1", 0, 1, 1},   // the evaluation stops at the failing step
-        {"ln(x)", 0, 1, 0},
-        {"log(x)", -1, 1, 0},
-        {"sqrt(x)", 0, 0, 0},
-        {"sqrt(x)", -1, 1, 0},
-        {"(0-2)!", 0, 1, 0},
-        {"(x)!", -0.5, 1, 0},
-        {"171!", 0, 1, 0},     // the product overflows
-        {"x*x", 1e200, 1, 0},  // arithmetic overflow
-        {"x-x*x", 1e200, 1, 0},
-        {"exp(x)", 1000, 1, 0},
-        {"x^0.5", -1, 1, 0},   // a library domain error
+        {"1/x", 0, 1, 1},       {"1/x+1", 0, 1, 1},  // the evaluation stops at the failing step
+        {"ln(x)", 0, 1, 0},     {"log(x)", -1, 1, 0},   {"sqrt(x)", 0, 0, 0}, {"sqrt(x)", -1, 1, 0},
+        {"(0-2)!", 0, 1, 0},    {"(x)!", -0.5, 1, 0},   {"171!", 0, 1, 0},  // the product overflows
+        {"x*x", 1e200, 1, 0},                                               // arithmetic overflow
+        {"x-x*x", 1e200, 1, 0}, {"exp(x)", 1000, 1, 0}, {"x^0.5", -1, 1, 0},  // a library domain
+                                                                              // error
         {"(x^99)!", 999, 1, 0},  // a huge factorial ends at its overflow
     };
     for (const auto& c : cases) {
@@ -234,7 +227,8 @@ TEST_F(Evaluator, MalformedRealCodeFailsWithErr) {
         {"function without operand", code({op::SIN})},
         {"empty code", code({})},
         {"series with an empty body", code({op::SERIES_START, 1, 4, op::SERIES_END})},
-        {"operator without operands in a series", code({op::SERIES_START, 1, 4, op::ADD, op::SERIES_END})},
+        {"operator without operands in a series",
+         code({op::SERIES_START, 1, 4, op::ADD, op::SERIES_END})},
     };
     for (const auto& m : cases) {
         clear_flags();
@@ -284,8 +278,13 @@ TEST(RealHelpers, Zero) {
         double n;
         int expected;
     } cases[] = {
-        {1e-7, 1}, {2e-7, 0}, {-1e-7, 1}, {-2e-7, 0}, {0.0, 1},
-        {1.1920928955078125e-07, 0}, {-1.1920928955078125e-07, 0},
+        {1e-7, 1},
+        {2e-7, 0},
+        {-1e-7, 1},
+        {-2e-7, 0},
+        {0.0, 1},
+        {1.1920928955078125e-07, 0},
+        {-1.1920928955078125e-07, 0},
         {std::nextafter(1.1920928955078125e-07, 0.0), 1},
     };
     for (const auto& c : cases) EXPECT_EQ(zero(c.n), c.expected) << c.n;
@@ -399,7 +398,9 @@ TEST_F(Evaluator, ComplexFailuresReturnTheErrorResult) {
         {"z^2 overflow", code({op::Z, 2, op::POW}), {1e200, 1e200}},
         {"exp(z) overflow", code({op::Z, op::EXP}), {1000, 0}},
         {"sqrt(0)", code({op::Z, op::SQRT}), {0, 0}},
-        {"z^(999*999*999) overflow", code({op::Z, 999, 999, op::MUL, 999, op::MUL, op::POW}), {2, 0}},
+        {"z^(999*999*999) overflow",
+         code({op::Z, 999, 999, op::MUL, 999, op::MUL, op::POW}),
+         {2, 0}},
         {"missing operand", code({op::Z, op::ADD}), {1, 1}},
         {"missing function operand", code({op::SIN}), {1, 1}},
         {"empty code", code({}), {1, 1}},
@@ -418,7 +419,8 @@ TEST_F(Evaluator, ComplexFailuresReturnTheErrorResult) {
 }
 
 TEST_F(Evaluator, ComplexUnrecognisedEntryShowsAbnormal) {
-    for (const double entry : {double(op::X), double(op::LOG), double(op::FACT), double(op::K), -1.0}) {
+    for (const double entry :
+         {double(op::X), double(op::LOG), double(op::FACT), double(op::K), -1.0}) {
         clear_flags();
         platform::key_push(enter_key);
         const cmplx r = z_parse(code({op::Z, entry}).pol.data(), {1, 1}, {}, 2);
@@ -497,8 +499,8 @@ TEST_F(Evaluator, LongPowerChainIsExactDespiteAnEarlierFlag) {
 // 2 or 4 here), or, once the powers of a base below 1 in modulus have underflowed to zero,
 // the same as any chain long enough to get there.
 TEST_F(Evaluator, HugeWholePowerGoingRoundACycleGivesTheFullChainsBits) {
-    const Code huge = code({op::Z, 999, 999, op::MUL, 999, op::MUL, 999, op::MUL, 999, op::MUL,
-                            op::POW});
+    const Code huge =
+        code({op::Z, 999, 999, op::MUL, 999, op::MUL, 999, op::MUL, 999, op::MUL, op::POW});
     const auto chain = [](cmplx z, int products) {
         cmplx r = z;
         for (int n = 0; n < products; ++n) r = c_mul(r, z);
@@ -509,8 +511,8 @@ TEST_F(Evaluator, HugeWholePowerGoingRoundACycleGivesTheFullChainsBits) {
         cmplx z;
         int same_products;
     } cases[] = {
-        {{0, 0}, 2}, {{1, 0}, 2}, {{-1, 0}, 2}, {{0, 1}, 2}, {{0, -1}, 6}, {{-0.0, 1}, 2},
-        {{0.5, 0.5}, 5000},
+        {{0, 0}, 2},  {{1, 0}, 2},    {{-1, 0}, 2},       {{0, 1}, 2},
+        {{0, -1}, 6}, {{-0.0, 1}, 2}, {{0.5, 0.5}, 5000},
     };
     for (const auto& c : cases) {
         const cmplx r = z_parse(huge.pol.data(), c.z, {}, huge.n);
@@ -524,8 +526,8 @@ TEST_F(Evaluator, HugeWholePowerGoingRoundACycleGivesTheFullChainsBits) {
 // short enough to check in full.
 TEST_F(Evaluator, WholePowerWithALateCycleMatchesTheFullChain) {
     const Code c = code({op::Z, 999, 999, op::MUL, op::POW});  // 998000 products
-    for (const cmplx z : {cmplx{0.5, 0.5}, cmplx{-0.9, 0.1}, cmplx{0.0, 0.99}, cmplx{-1, 0},
-                          cmplx{-0.25, 0.9}}) {
+    for (const cmplx z :
+         {cmplx{0.5, 0.5}, cmplx{-0.9, 0.1}, cmplx{0.0, 0.99}, cmplx{-1, 0}, cmplx{-0.25, 0.9}}) {
         cmplx r = z;
         for (int n = 0; n < 998000; ++n) r = c_mul(r, z);
         EXPECT_TRUE(same_bits(z_parse(c.pol.data(), z, {}, c.n), r)) << c_string(z);

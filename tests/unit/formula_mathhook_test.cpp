@@ -8,12 +8,12 @@
 #include <limits>
 
 #include "complex/cmplx.h"
-#include "formula/complex_eval.h"
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
-#include "fpfault/mathhook.h"
+#include "formula/complex_eval.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
 #include "formula/params.h"
 #include "formula/postfix_print.h"
+#include "fpfault/errflags.h"
 #include "platform/console.h"
 #include "services/history.h"
 #include "support/in_process.h"
@@ -28,22 +28,18 @@ struct Compiled {
     bool code_written = false;  // some entry of the code buffer was written
 };
 
-std::string number(double v)
-{
+std::string number(double v) {
     char buffer[32];
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
 
 // The parameter globals that differ from the state a compile starts from, in a fixed order,
 // e.g. "FRACTAL=1 RPLIMIT=80".
-std::string changed_params()
-{
+std::string changed_params() {
     std::string text;
     const auto note = [&](const char* name, const std::string& value, bool changed) {
-        if (!changed)
-            return;
-        if (!text.empty())
-            text += ' ';
+        if (!changed) return;
+        if (!text.empty()) text += ' ';
         text += std::string(name) + "=" + value;
     };
     const auto note_int = [&](const char* name, long value, long start) {
@@ -82,11 +78,9 @@ std::string changed_params()
 
 // Compiles typed text as the shell does, from the defaults (the gradient colours and the
 // custom palette entries, which the shell resets elsewhere, start at 0 and -1).
-Compiled compile(const char* typed)
-{
+Compiled compile(const char* typed) {
     Gred = Ggreen = Gblue = 0;
-    for (int k = 0; k < 20; ++k)
-        Pnum[k] = Pred[k] = Pgreen[k] = Pblue[k] = -1;
+    for (int k = 0; k < 20; ++k) Pnum[k] = Pred[k] = Pgreen[k] = Pblue[k] = -1;
     char func[FUNCMAX];
     std::array<double, POLMAX> polish;
     polish.fill(untouched);
@@ -97,8 +91,7 @@ Compiled compile(const char* typed)
     c.key_taken = r.key_taken;
     c.funcerr = r.funcerr;
     c.message = r.message;
-    if (c.funcerr == 0)
-        c.code = postfix_text(polish.data(), c.count);
+    if (c.funcerr == 0) c.code = postfix_text(polish.data(), c.count);
     return c;
 }
 
@@ -108,15 +101,11 @@ struct OptionCase {
     const char* code;    // postfix code of the formula
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os)
-{
-    *os << '"' << c.typed << '"';
-}
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class Options : public testing::TestWithParam<OptionCase> {};
 
-TEST_P(Options, SetTheirGlobals)
-{
+TEST_P(Options, SetTheirGlobals) {
     const Compiled c = compile(GetParam().typed);
     ASSERT_EQ(c.funcerr, 0) << c.message;
     EXPECT_FALSE(c.key_taken);
@@ -130,32 +119,29 @@ TEST_P(Options, SetTheirGlobals)
 INSTANTIATE_TEST_SUITE_P(
     Headers, Options,
     testing::Values(OptionCase{":M", "FRACTAL=1", ""}, OptionCase{":m", "FRACTAL=1", ""},
-                    OptionCase{":J", "FRACTAL=2", ""},
-                    OptionCase{":RE<x*y>", "FRACTAL=3", "x y *"},
+                    OptionCase{":J", "FRACTAL=2", ""}, OptionCase{":RE<x*y>", "FRACTAL=3", "x y *"},
                     OptionCase{":RE<x*y>+k(16)", "FRACTAL=3 NUMCOLOR=16", "x y *"},
                     OptionCase{":MN[z*z*z-1]", "FRACTAL=7", "z z * z * 1 -"},
                     OptionCase{":MD[z*z+u]", "FRACTAL=7 DIV=1", "z z * u +"},
                     OptionCase{":MB[z*z+u]", "FRACTAL=7 DIV=2", "z z * u +"},
-                    OptionCase{":JD[z*z-0.75+0.2*i]", "FRACTAL=6 DIV=1",
-                               "z z * 0.75 - 0.2 i * +"},
+                    OptionCase{":JD[z*z-0.75+0.2*i]", "FRACTAL=6 DIV=1", "z z * 0.75 - 0.2 i * +"},
                     OptionCase{":jb[z*z]", "FRACTAL=6 DIV=2", "z z *"},
                     OptionCase{":JN[z-1]", "FRACTAL=6", "z 1 -"},
                     OptionCase{":MN[z*z*z-1]+dv", "FRACTAL=7 DIV=1", "z z * z * 1 -"},
                     OptionCase{":LG[x*y*(1-y)]", "FRACTAL=8", "x y * 1 y - *"},
                     OptionCase{":CX<cnj(z)*i>", "FRACTAL=9", "z cnj i *"},
                     OptionCase{":RE<(x^2/y-y^2)*100>", "FRACTAL=3", "x 2 ^ y / y 2 ^ - 100 *"},
-                    OptionCase{":M+x", "FRACTAL=1", ""},  // expression tokens are ignored
+                    OptionCase{":M+x", "FRACTAL=1", ""},     // expression tokens are ignored
                     OptionCase{":M+k8", "FRACTAL=1", ""}));  // no '(': not an option
 
-INSTANTIATE_TEST_SUITE_P(
-    Limit, Options,
-    testing::Values(OptionCase{":M+rp(50)+mv+t(50)", "FRACTAL=1 RPLIMIT=50 ILTIME=50 MOVECOL=1",
-                               ""},
-                    OptionCase{":M+rp(10000)", "FRACTAL=1 RPLIMIT=10000", ""},
-                    OptionCase{":M+RP(10)", "FRACTAL=1 RPLIMIT=10", ""},
-                    OptionCase{":M+sg(60)", "FRACTAL=1 RPLIMIT=60", ""},
-                    OptionCase{":M+Sp(061)", "FRACTAL=1 RPLIMIT=61", ""},
-                    OptionCase{":M+rG(62x)", "FRACTAL=1 RPLIMIT=62", ""}));
+INSTANTIATE_TEST_SUITE_P(Limit, Options,
+                         testing::Values(OptionCase{":M+rp(50)+mv+t(50)",
+                                                    "FRACTAL=1 RPLIMIT=50 ILTIME=50 MOVECOL=1", ""},
+                                         OptionCase{":M+rp(10000)", "FRACTAL=1 RPLIMIT=10000", ""},
+                                         OptionCase{":M+RP(10)", "FRACTAL=1 RPLIMIT=10", ""},
+                                         OptionCase{":M+sg(60)", "FRACTAL=1 RPLIMIT=60", ""},
+                                         OptionCase{":M+Sp(061)", "FRACTAL=1 RPLIMIT=61", ""},
+                                         OptionCase{":M+rG(62x)", "FRACTAL=1 RPLIMIT=62", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, Options,
@@ -206,15 +192,11 @@ struct ErrorCase {
     const char* params;  // what the failed compile has set so far
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os)
-{
-    *os << '"' << c.typed << '"';
-}
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class OptionErrors : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(OptionErrors, AreReportedAndLeaveEarlierSettings)
-{
+TEST_P(OptionErrors, AreReportedAndLeaveEarlierSettings) {
     const Compiled c = compile(GetParam().typed);
     EXPECT_EQ(c.funcerr, 1);
     EXPECT_EQ(c.count, 1);
@@ -223,10 +205,7 @@ TEST_P(OptionErrors, AreReportedAndLeaveEarlierSettings)
     EXPECT_EQ(changed_params(), GetParam().params);
 }
 
-const std::string long_text(std::size_t n)
-{
-    return std::string(n - 1, '1').insert(1, ".");
-}
+const std::string long_text(std::size_t n) { return std::string(n - 1, '1').insert(1, "."); }
 
 const std::string threshold_28 = ":M+(>" + long_text(28) + ")";
 const std::string threshold_29 = ":M+(>" + long_text(29) + ")";
@@ -243,8 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{":MD+rp(50)", "Wrong FRACTAL parameter.Push any key!!", ""},
         ErrorCase{":RE[x]", "Wrong FRACTAL parameter.Push any key!!", ""},
         ErrorCase{":M+rp(9)", "Wrong LIMIT number.Push any key!!", "FRACTAL=1 RPLIMIT=9"},
-        ErrorCase{":M+rp(10001)", "Wrong LIMIT number.Push any key!!",
-                  "FRACTAL=1 RPLIMIT=10001"},
+        ErrorCase{":M+rp(10001)", "Wrong LIMIT number.Push any key!!", "FRACTAL=1 RPLIMIT=10001"},
         ErrorCase{":M+rp(123456)", "Wrong LIMIT number.Push any key!!",
                   "FRACTAL=1 RPLIMIT=57920"},  // 123456 in 16 bits
         ErrorCase{":M+rp()", "Wrong LIMIT number.Push any key!!", "FRACTAL=1 RPLIMIT=0"},
@@ -253,13 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{":M+k(1)", "Wrong color number. Push any key!!", "FRACTAL=1"},
         ErrorCase{":M+k()", "Wrong color number. Push any key!!", "FRACTAL=1"},
         ErrorCase{":M+k(x)", "Wrong color number. Push any key!!", "FRACTAL=1"},
-        ErrorCase{":M+r(4)+k(17)", "Wrong color number. Push any key!!",
-                  "FRACTAL=1 NUMCOLOR=4"},
+        ErrorCase{":M+r(4)+k(17)", "Wrong color number. Push any key!!", "FRACTAL=1 NUMCOLOR=4"},
         ErrorCase{":M+r(17)", "Wrong color number. Push any key!!", "FRACTAL=1 KINDCOL=2"},
         ErrorCase{":M+l(1)", "Wrong color number. Push any key!!", "FRACTAL=1 KINDCOL=4"},
         ErrorCase{":M+b(1,3,4)", "Wrong number N1. Push any key!!", "FRACTAL=1 KINDCOL=3"},
-        ErrorCase{":M+b(9,16,4)", "Wrong number N2. Push any key!!",
-                  "FRACTAL=1 KINDCOL=3 N_1=9"},
+        ErrorCase{":M+b(9,16,4)", "Wrong number N2. Push any key!!", "FRACTAL=1 KINDCOL=3 N_1=9"},
         ErrorCase{":M+b(9,5,16)", "Wrong number N3. Push any key!!",
                   "FRACTAL=1 KINDCOL=3 N_1=9 N_2=5"},
         ErrorCase{":M+b(7,3)", "Wrong number N3. Push any key!!", "FRACTAL=1 KINDCOL=3"},
@@ -275,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{julia_29.c_str(), "Long parameter.Push any key!!", "FRACTAL=2"},
                     ErrorCase{julia_im_29.c_str(), "Long parameter.Push any key!!",
                               "FRACTAL=2 JAre=1"},
-                    ErrorCase{logistic_29.c_str(), "Long parameter.Push any key!!",
-                              "FRACTAL=8"}));
+                    ErrorCase{logistic_29.c_str(), "Long parameter.Push any key!!", "FRACTAL=8"}));
 
 // A formula kind must close its formula before the options.
 INSTANTIATE_TEST_SUITE_P(
@@ -288,8 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{":RE<x+g(1,2,3)>", "']' or '>' is necessary.Push any key!!",
                               "FRACTAL=3 Grad=1 Gred=1 Ggreen=2 Gblue=3"}));
 
-TEST(Options, ThresholdOf28CharactersIsAccepted)
-{
+TEST(Options, ThresholdOf28CharactersIsAccepted) {
     const Compiled c = compile(threshold_28.c_str());
     EXPECT_EQ(c.funcerr, 0) << c.message;
     EXPECT_EQ(SIKIT, 1.11111111111111111111111111);
@@ -301,15 +275,11 @@ struct BuiltinCase {
     const char* code;
 };
 
-void PrintTo(const BuiltinCase& c, std::ostream* os)
-{
-    *os << "slot " << c.slot;
-}
+void PrintTo(const BuiltinCase& c, std::ostream* os) { *os << "slot " << c.slot; }
 
 class FractalBuiltins : public testing::TestWithParam<BuiltinCase> {};
 
-TEST_P(FractalBuiltins, CompileWithTheirOptions)
-{
+TEST_P(FractalBuiltins, CompileWithTheirOptions) {
     const char* text = builtin_formulas[GetParam().slot];
     const Compiled c = compile(text);
     ASSERT_EQ(c.funcerr, 0) << text << ": " << c.message;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "formula/compiler.h"
-#include "fpfault/errflags.h"
 #include "formula/params.h"
+#include "fpfault/errflags.h"
 #include "graph/crossings.h"
 #include "services/state.h"
 
@@ -70,10 +70,10 @@ TEST(GraphCrossings, EmptyListsAreMarked) {
         const char *y1, *y2;
         int a, b;
     } cases[] = {
-        {"x", "0", 0, 1},          // on the lower end: both passes start on a zero
-        {"100*100*x", "0", -1, 1},   // the difference jumps by 200 within one step
-        {"x^2+1", "0", -10, 10},   // never crosses
-        {"1/x", "0", -1, 1},       // a pole is a break, not a crossing
+        {"x", "0", 0, 1},           // on the lower end: both passes start on a zero
+        {"100*100*x", "0", -1, 1},  // the difference jumps by 200 within one step
+        {"x^2+1", "0", -10, 10},    // never crosses
+        {"1/x", "0", -1, 1},        // a pole is a break, not a crossing
     };
     for (const Case& c : cases) {
         search(c.y1, c.y2, c.a, c.b);
@@ -161,8 +161,8 @@ TEST_F(GraphFindrt, SnapsWithinGrowingTolerances) {
     const struct {
         double x0, result;
     } cases[] = {
-        {1.5, 1.5}, {1.49, 1.5}, {1.51, 1.5}, {1.46, 1.5}, {1.54, 1.5}, {1.56, 1000.0},
-        {1.44, 1000.0}, {-1.5, 1000.0},
+        {1.5, 1.5},  {1.49, 1.5},    {1.51, 1.5},    {1.46, 1.5},
+        {1.54, 1.5}, {1.56, 1000.0}, {1.44, 1000.0}, {-1.5, 1000.0},
     };
     for (const auto& c : cases) EXPECT_EQ(findrt(c.x0), c.result) << c.x0;
 }

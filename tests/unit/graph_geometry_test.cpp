@@ -25,14 +25,14 @@ struct RowCase {
 
 TEST(GraphGeometry, ChanyMapsTruncatesAndMarksOffRange) {
     const RowCase cases[] = {
-        {300, 40, 0.0, 300},       {300, 40, 2.0, 220},      {300, 40, -2.0, 380},
-        {300, 40, 100.0, -3700},   {300, 40, -100.0, 4300},  {300, 40, 100.5, 10000},
-        {300, 40, -100.5, 10000},  {300, 40, 0.01, 299},     {0, 40, 0.01, 0},
-        {0, 40, -0.01, 0},         {300, 40, -0.01, 300},    {200, 80000000, 99.0, -2147483647 - 1},
+        {300, 40, 0.0, 300},      {300, 40, 2.0, 220},     {300, 40, -2.0, 380},
+        {300, 40, 100.0, -3700},  {300, 40, -100.0, 4300}, {300, 40, 100.5, 10000},
+        {300, 40, -100.5, 10000}, {300, 40, 0.01, 299},    {0, 40, 0.01, 0},
+        {0, 40, -0.01, 0},        {300, 40, -0.01, 300},   {200, 80000000, 99.0, -2147483647 - 1},
     };
     for (const RowCase& c : cases) {
-        EXPECT_EQ(chany(c.zy, c.width, c.y), c.row) << "zy " << c.zy << " width " << c.width
-                                                    << " y " << c.y;
+        EXPECT_EQ(chany(c.zy, c.width, c.y), c.row)
+            << "zy " << c.zy << " width " << c.width << " y " << c.y;
     }
     EXPECT_EQ(chany(300, 40, std::numeric_limits<double>::quiet_NaN()), 10000);
     EXPECT_EQ(chany(300, 40, std::numeric_limits<double>::infinity()), 10000);
@@ -54,12 +54,12 @@ struct ZoomCase {
 
 TEST(GraphGeometry, HoseiMovesThePixelToTheCentre) {
     const ZoomCase columns[] = {
-        {320, 200, 2, 80},    // zoom in about the centre: 320 - 2 * 120
-        {320, 80, -2, 200},   // and out again
-        {320, 81, -2, 201},   // 239 / 2 truncated
-        {400, 200, 2, -80},   // a clicked column comes to the centre
-        {321, 81, -2, 201},   // each quotient truncated separately: 1 / 2 gives 0
-        {319, 81, -2, 201},   // -1 / 2 gives 0 as well
+        {320, 200, 2, 80},   // zoom in about the centre: 320 - 2 * 120
+        {320, 80, -2, 200},  // and out again
+        {320, 81, -2, 201},  // 239 / 2 truncated
+        {400, 200, 2, -80},  // a clicked column comes to the centre
+        {321, 81, -2, 201},  // each quotient truncated separately: 1 / 2 gives 0
+        {319, 81, -2, 201},  // -1 / 2 gives 0 as well
         {320, 200, 1, 200},
     };
     for (const ZoomCase& c : columns) {
@@ -67,7 +67,10 @@ TEST(GraphGeometry, HoseiMovesThePixelToTheCentre) {
             << c.pixel << " " << c.origin << " " << c.bai;
     }
     const ZoomCase rows[] = {
-        {200, 300, 2, 400}, {200, 400, -2, 300}, {100, 300, 2, 600}, {200, 301, -2, 250},
+        {200, 300, 2, 400},
+        {200, 400, -2, 300},
+        {100, 300, 2, 600},
+        {200, 301, -2, 250},
     };
     for (const ZoomCase& c : rows) {
         EXPECT_EQ(hoseiy(c.pixel, c.origin, c.bai), c.result)
@@ -95,16 +98,16 @@ TEST(GraphGeometry, FullCorrectionKeepsWhatTheWrappedOneLoses) {
         {false, 320, -1073741500, 2, -2147483320, true},
         {false, 320, -1073741700, 2, -2147483720, false},  // below -2^31
         {false, 320, 1073741983, 2, 2147483646, true},
-        {false, 320, 1073741984, 2, 2147483648, false},    // one above 2^31 - 1
-        {false, 0, 2147483647, -2, 1073742143, true},      // zooming out always fits
+        {false, 320, 1073741984, 2, 2147483648, false},  // one above 2^31 - 1
+        {false, 0, 2147483647, -2, 1073742143, true},    // zooming out always fits
         {true, 200, -1073741700, 2, -2147483600, true},
         {true, 200, -1073741800, 2, -2147483800, false},
     };
     for (const FullCase& c : cases) {
-        const int64_t full = c.row ? hoseiy_full(c.pixel, c.origin, c.bai)
-                                   : hoseix_full(c.pixel, c.origin, c.bai);
-        const int32_t wrapped = c.row ? hoseiy(c.pixel, c.origin, c.bai)
-                                      : hoseix(c.pixel, c.origin, c.bai);
+        const int64_t full =
+            c.row ? hoseiy_full(c.pixel, c.origin, c.bai) : hoseix_full(c.pixel, c.origin, c.bai);
+        const int32_t wrapped =
+            c.row ? hoseiy(c.pixel, c.origin, c.bai) : hoseix(c.pixel, c.origin, c.bai);
         EXPECT_EQ(full, c.full) << c.origin;
         EXPECT_EQ(origin_fits(full), c.fits) << c.origin;
         EXPECT_EQ(wrapped, static_cast<int32_t>(c.full)) << c.origin;
@@ -199,10 +202,9 @@ TEST_F(AxisDrawing, HomeViewGridAxesAndTicks) {
 
 TEST_F(AxisDrawing, HomeViewLabelsStandEveryTwoUnits) {
     const Label labels[] = {
-        {205, 301, "0"},  {285, 301, "2"},  {365, 301, "4"},  {445, 301, "6"},
-        {525, 301, "8"},  {605, 301, "10"}, {120, 301, "-2"}, {40, 301, "-4"},
-        {190, 220, "2"},  {190, 140, "4"},  {190, 60, "6"},   {180, 380, "-2"},
-        {620, 285, "x"},  {210, 5, "y"},
+        {205, 301, "0"},  {285, 301, "2"},  {365, 301, "4"}, {445, 301, "6"}, {525, 301, "8"},
+        {605, 301, "10"}, {120, 301, "-2"}, {40, 301, "-4"}, {190, 220, "2"}, {190, 140, "4"},
+        {190, 60, "6"},   {180, 380, "-2"}, {620, 285, "x"}, {210, 5, "y"},
     };
     std::vector<std::vector<std::pair<int, int>>> glyphs;
     for (const Label& l : labels) glyphs.push_back(glyph(l.x, l.y, l.text));
@@ -210,8 +212,8 @@ TEST_F(AxisDrawing, HomeViewLabelsStandEveryTwoUnits) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         ASSERT_FALSE(glyphs[i].empty());
         for (const auto& [x, y] : glyphs[i]) {
-            EXPECT_EQ(at(x, y), 2) << "label \"" << labels[i].text << "\" at " << labels[i].x
-                                   << "," << labels[i].y << " misses pixel " << x << "," << y;
+            EXPECT_EQ(at(x, y), 2) << "label \"" << labels[i].text << "\" at " << labels[i].x << ","
+                                   << labels[i].y << " misses pixel " << x << "," << y;
         }
     }
     // Nothing else in colour 2 in the quadrant right of the y axis above the x axis.

@@ -11,10 +11,10 @@
 #include "formula/params.h"
 #include "palette/animation.h"
 #include "palette/palette.h"
-#include "platform/keyboard.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/timer.h"
 #include "platform/video.h"
 #include "support/e2e.h"
@@ -26,20 +26,17 @@ struct Colour {
     bool operator==(const Colour&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Colour& c)
-{
+std::ostream& operator<<(std::ostream& os, const Colour& c) {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
 // The colour colour index `index` shows through both register levels.
-Colour shown(int index)
-{
+Colour shown(int index) {
     const platform::Rgb6 c = platform::dac_register(platform::palette_register(index));
     return {c.r, c.g, c.b};
 }
 
-std::array<Colour, 16> shown_palette()
-{
+std::array<Colour, 16> shown_palette() {
     std::array<Colour, 16> all{};
     for (int i = 0; i < 16; ++i) all[static_cast<size_t>(i)] = shown(i);
     return all;
@@ -47,8 +44,7 @@ std::array<Colour, 16> shown_palette()
 
 class PaletteTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dos_key_flush();
         reset_fractal_params();
         Gred = Ggreen = Gblue = 0;
@@ -58,8 +54,7 @@ protected:
     void TearDown() override { dos_key_flush(); }
 };
 
-TEST_F(PaletteTest, DefaultPalletSetsTheEgaColoursThroughBothRegisterLevels)
-{
+TEST_F(PaletteTest, DefaultPalletSetsTheEgaColoursThroughBothRegisterLevels) {
     for (int n = 0; n < 16; ++n) bios_set_palette_register(n, 100 + n);
     for (int k = 0; k < 64; ++k) bios_set_color_register(k, 1, 2, 3);
     Default_pallet();
@@ -77,7 +72,8 @@ TEST_F(PaletteTest, DefaultPalletSetsTheEgaColoursThroughBothRegisterLevels)
     }};
     // clang-format on
     for (int n = 0; n < 16; ++n) {
-        EXPECT_EQ(platform::palette_register(n), expected[static_cast<size_t>(n)].dac) << "index " << n;
+        EXPECT_EQ(platform::palette_register(n), expected[static_cast<size_t>(n)].dac)
+            << "index " << n;
         EXPECT_EQ(shown(n), expected[static_cast<size_t>(n)].colour) << "index " << n;
     }
     // The DAC registers no index selects by default hold their EGA colours too.
@@ -87,8 +83,7 @@ TEST_F(PaletteTest, DefaultPalletSetsTheEgaColoursThroughBothRegisterLevels)
     EXPECT_EQ((Colour{d25.r, d25.g, d25.b}), (Colour{0, 21, 63}));
 }
 
-TEST_F(PaletteTest, PltmaxFollowsTheColourMapping)
-{
+TEST_F(PaletteTest, PltmaxFollowsTheColourMapping) {
     struct Case {
         int kindcol, numcolor, n2, n3, expected;
     };
@@ -104,8 +99,7 @@ TEST_F(PaletteTest, PltmaxFollowsTheColourMapping)
     }
 }
 
-TEST_F(PaletteTest, RedGradientOfEightColoursUsesDacRegistersFrom32)
-{
+TEST_F(PaletteTest, RedGradientOfEightColoursUsesDacRegistersFrom32) {
     NUMCOLOR = 8;
     pallet_set(15, 0, 0);
     const int reds[] = {7, 15, 22, 30, 37, 45, 52};
@@ -118,8 +112,7 @@ TEST_F(PaletteTest, RedGradientOfEightColoursUsesDacRegistersFrom32)
     EXPECT_EQ(shown(15), (Colour{63, 63, 63}));
 }
 
-TEST_F(PaletteTest, MarkedChannelsOfTheGradientShowAtFullIntensity)
-{
+TEST_F(PaletteTest, MarkedChannelsOfTheGradientShowAtFullIntensity) {
     NUMCOLOR = 12;
     pallet_set(15, 15, 15);
     const auto grey = shown_palette();
@@ -129,20 +122,19 @@ TEST_F(PaletteTest, MarkedChannelsOfTheGradientShowAtFullIntensity)
     EXPECT_EQ(shown(11), (Colour{55, 55, 55}));  // 4*15*11/12
 }
 
-TEST_F(PaletteTest, TwoColourMappingLimitsTheGradientToItsColours)
-{
+TEST_F(PaletteTest, TwoColourMappingLimitsTheGradientToItsColours) {
     KINDCOL = 3;
     N_2 = 3;
     N_3 = 4;
     const auto before = shown_palette();
     pallet_set(0, 15, 0);
     for (int j = 1; j <= 4; ++j) EXPECT_EQ(shown(j), (Colour{0, 60 * j / 5, 0})) << "index " << j;
-    for (int j = 5; j < 16; ++j) EXPECT_EQ(shown(j), before[static_cast<size_t>(j)]) << "index " << j;
+    for (int j = 5; j < 16; ++j)
+        EXPECT_EQ(shown(j), before[static_cast<size_t>(j)]) << "index " << j;
     EXPECT_EQ(shown(0), before[0]);
 }
 
-TEST_F(PaletteTest, CustomEntryOverAGradientRecoloursIndexOneToo)
-{
+TEST_F(PaletteTest, CustomEntryOverAGradientRecoloursIndexOneToo) {
     NUMCOLOR = 8;
     pallet_set(15, 0, 0);
     Pnum[0] = 9;
@@ -156,8 +148,7 @@ TEST_F(PaletteTest, CustomEntryOverAGradientRecoloursIndexOneToo)
     EXPECT_EQ(shown(2), (Colour{15, 0, 0}));
 }
 
-TEST_F(PaletteTest, CustomEntriesOverTheDefaultsChangeOnlyTheirIndices)
-{
+TEST_F(PaletteTest, CustomEntriesOverTheDefaultsChangeOnlyTheirIndices) {
     const auto before = shown_palette();
     Pallet_change();
     EXPECT_EQ(shown_palette(), before);
@@ -174,11 +165,11 @@ TEST_F(PaletteTest, CustomEntriesOverTheDefaultsChangeOnlyTheirIndices)
     EXPECT_EQ(shown(0), (Colour{12, 4, 32}));
     EXPECT_EQ(shown(1), (Colour{4, 32, 12}));
     EXPECT_EQ(platform::palette_register(1), 33);
-    for (int j = 2; j < 16; ++j) EXPECT_EQ(shown(j), before[static_cast<size_t>(j)]) << "index " << j;
+    for (int j = 2; j < 16; ++j)
+        EXPECT_EQ(shown(j), before[static_cast<size_t>(j)]) << "index " << j;
 }
 
-TEST_F(PaletteTest, CustomEntryBeyondTheColourRegistersIsIgnored)
-{
+TEST_F(PaletteTest, CustomEntryBeyondTheColourRegistersIsIgnored) {
     const auto before = shown_palette();
     Pnum[0] = 17;  // would be the overscan register of the attribute controller
     Pred[0] = Pgreen[0] = Pblue[0] = 15;
@@ -186,16 +177,14 @@ TEST_F(PaletteTest, CustomEntryBeyondTheColourRegistersIsIgnored)
     EXPECT_EQ(shown_palette(), before);
 }
 
-TEST_F(PaletteTest, AnimationsWithoutTheirOptionReturnAtOnce)
-{
+TEST_F(PaletteTest, AnimationsWithoutTheirOptionReturnAtOnce) {
     const auto before = shown_palette();
     time_pallet(100, 0, 0, 100);  // Grad 0
     movecol(15, 0, 0, 100);       // MOVECOL 0
     EXPECT_EQ(shown_palette(), before);
 }
 
-TEST_F(PaletteTest, AKeyWaitingStopsBothAnimationsBeforeTheirFirstStep)
-{
+TEST_F(PaletteTest, AKeyWaitingStopsBothAnimationsBeforeTheirFirstStep) {
     Grad = 1;
     MOVECOL = 1;
     Gred = 100;
@@ -212,12 +201,12 @@ TEST_F(PaletteTest, AKeyWaitingStopsBothAnimationsBeforeTheirFirstStep)
     EXPECT_NE(kbhit(), 0) << "the key stays waiting";
     // The rotation ends with the static palette: the defaults and the gradient of the globals.
     EXPECT_EQ(platform::palette_register(9), 57);
-    for (int j = 1; j < 8; ++j) EXPECT_EQ(shown(j), gradient[static_cast<size_t>(j)]) << "index " << j;
+    for (int j = 1; j < 8; ++j)
+        EXPECT_EQ(shown(j), gradient[static_cast<size_t>(j)]) << "index " << j;
 }
 
 // With no display a delay passes at once on the virtual clock, which still counts it.
-TEST_F(PaletteTest, SweepWithNoMarkedChannelEndsAfterOneInterval)
-{
+TEST_F(PaletteTest, SweepWithNoMarkedChannelEndsAfterOneInterval) {
     Grad = 1;
     pallet_set(15, 3, 0);
     const auto before = shown_palette();
@@ -226,7 +215,8 @@ TEST_F(PaletteTest, SweepWithNoMarkedChannelEndsAfterOneInterval)
         uint64_t interval;
     };
     // Ten times ms, kept within 16 bits: 6553 is the longest step.
-    const std::vector<Case> cases = {{1, 10}, {100, 1000}, {6553, 65530}, {6554, 65530}, {30000, 65530}, {-5, 0}};
+    const std::vector<Case> cases = {{1, 10},       {100, 1000},    {6553, 65530},
+                                     {6554, 65530}, {30000, 65530}, {-5, 0}};
     for (const Case& c : cases) {
         const uint64_t start = platform::virtual_clock_ms();
         time_pallet(15, 3, 0, c.ms);
@@ -235,8 +225,7 @@ TEST_F(PaletteTest, SweepWithNoMarkedChannelEndsAfterOneInterval)
     EXPECT_EQ(shown_palette(), before);
 }
 
-TEST_F(PaletteTest, AKeyEndsARotationWithTheDefaultRegisters)
-{
+TEST_F(PaletteTest, AKeyEndsARotationWithTheDefaultRegisters) {
     // A key waiting ends the call before its first step, with the static palette restored.
     MOVECOL = 1;
     NUMCOLOR = 8;
@@ -244,7 +233,8 @@ TEST_F(PaletteTest, AKeyEndsARotationWithTheDefaultRegisters)
     platform::key_push(0x1E61);
     movecol(0, 0, 0, 1);
     EXPECT_NE(kbhit(), 0);
-    for (int k = 1; k < 8; ++k) EXPECT_EQ(platform::palette_register(k), k == 6 ? 20 : k) << "index " << k;
+    for (int k = 1; k < 8; ++k)
+        EXPECT_EQ(platform::palette_register(k), k == 6 ? 20 : k) << "index " << k;
 }
 
 // Keys that arrive after a number of animation steps come from an input script on the
@@ -254,12 +244,10 @@ protected:
     // A key that arrives during the steps-th interval of 10 ms of an animation call: the first
     // wait starts with the call's first delay, later ones at the previous key, 5 ms before
     // the end of the interval it came in.
-    static std::string key_after(int steps, bool first)
-    {
+    static std::string key_after(int steps, bool first) {
         return "wait " + std::to_string(first ? 10 * steps - 5 : 10 * steps) + "\nkey x\n";
     }
-    static void open_headless(const std::string& script)
-    {
+    static void open_headless(const std::string& script) {
         const std::string path = e2e::fresh_dir("script") + "/palette_animation_script.txt";
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -275,8 +263,7 @@ protected:
 
 // movecol keeps its opening countdown for the whole run, so the first call that completes it
 // and the calls after it are checked in this one test.
-TEST_F(PaletteAnimationTest, AnimationsStepUntilAKeyArrives)
-{
+TEST_F(PaletteAnimationTest, AnimationsStepUntilAKeyArrives) {
     // With no display yet every delay passes at once and no key can come: the first rotation
     // ends by itself after its 30 opening steps and keeps its last step.
     MOVECOL = 1;

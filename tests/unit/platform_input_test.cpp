@@ -113,18 +113,18 @@ TEST_F(KeyQueue, BlockingReadWithNoInputAndNoHandlerExits) {
 
 TEST(KeyCodes, ScriptNames) {
     const std::pair<const char*, uint16_t> cases[] = {
-        {"Enter", 0x1C0D},    {"KpEnter", 0xE00D},   {"Esc", 0x011B},      {"Backspace", 0x0E08},
-        {"Space", 0x3920},    {"Tab", 0x0F09},       {"Delete", 0x53E0},   {"KpDelete", 0x5300},
-        {"Up", 0x48E0},       {"Down", 0x50E0},      {"Left", 0x4BE0},     {"Right", 0x4DE0},
-        {"KpUp", 0x4800},     {"KpDown", 0x5000},    {"KpLeft", 0x4B00},   {"KpRight", 0x4D00},
-        {"CtrlUp", 0x8DE0},   {"CtrlDown", 0x91E0},  {"CtrlLeft", 0x73E0}, {"CtrlRight", 0x74E0},
+        {"Enter", 0x1C0D},    {"KpEnter", 0xE00D},    {"Esc", 0x011B},       {"Backspace", 0x0E08},
+        {"Space", 0x3920},    {"Tab", 0x0F09},        {"Delete", 0x53E0},    {"KpDelete", 0x5300},
+        {"Up", 0x48E0},       {"Down", 0x50E0},       {"Left", 0x4BE0},      {"Right", 0x4DE0},
+        {"KpUp", 0x4800},     {"KpDown", 0x5000},     {"KpLeft", 0x4B00},    {"KpRight", 0x4D00},
+        {"CtrlUp", 0x8DE0},   {"CtrlDown", 0x91E0},   {"CtrlLeft", 0x73E0},  {"CtrlRight", 0x74E0},
         {"CtrlKpUp", 0x8D00}, {"CtrlKpLeft", 0x7300}, {"CtrlEnter", 0x1C0A}, {"CtrlA", 0x1E01},
-        {"CtrlJ", 0x240A},    {"CtrlU", 0x1615},     {"CtrlZ", 0x2C1A},    {"F1", 0x3B00},
-        {"F9", 0x4300},       {"F10", 0x4400},       {"F11", 0x8500},      {"F12", 0x8600},
-        {"ShiftTab", 0x0F00}, {"enter", 0x1C0D},     {"a", 0x1E61},        {"Y", 0x1559},
-        {"y", 0x1579},        {":", 0x273A},         {"^", 0x075E},        {"(", 0x0A28},
-        {")", 0x0B29},        {"*", 0x092A},         {"+", 0x0D2B},        {"-", 0x0C2D},
-        {"/", 0x352F},        {".", 0x342E},         {"0", 0x0B30},        {"#", 0x0423},
+        {"CtrlJ", 0x240A},    {"CtrlU", 0x1615},      {"CtrlZ", 0x2C1A},     {"F1", 0x3B00},
+        {"F9", 0x4300},       {"F10", 0x4400},        {"F11", 0x8500},       {"F12", 0x8600},
+        {"ShiftTab", 0x0F00}, {"enter", 0x1C0D},      {"a", 0x1E61},         {"Y", 0x1559},
+        {"y", 0x1579},        {":", 0x273A},          {"^", 0x075E},         {"(", 0x0A28},
+        {")", 0x0B29},        {"*", 0x092A},          {"+", 0x0D2B},         {"-", 0x0C2D},
+        {"/", 0x352F},        {".", 0x342E},          {"0", 0x0B30},         {"#", 0x0423},
     };
     for (const auto& [name, code] : cases) {
         const auto found = platform::key_code_by_name(name);
@@ -182,26 +182,13 @@ TEST(InputScript, ParsesEveryEventKind) {
 
 TEST(InputScript, ReportsBadLinesWithTheirNumbers) {
     const std::pair<const char*, const char*> cases[] = {
-        {"jump 3", "unknown event"},
-        {"key Foo", "unknown key"},
-        {"key", "needs one key"},
-        {"key a b", "needs one key"},
-        {"key 0x10000", "unknown key"},
-        {"key 0xZZ", "unknown key"},
-        {"text", "text needs"},
-        {"text caf\xc3\xa9", "no key"},
-        {"mouse 10", "mouse needs"},
-        {"mouse 10 x", "mouse needs"},
-        {"mouse 640 0", "outside"},
-        {"mouse -1 0", "outside"},
-        {"mouse 0 480", "outside"},
-        {"mouse 1 1 4", "buttons"},
-        {"wait", "milliseconds"},
-        {"wait -5", "milliseconds"},
-        {"wait 1.5", "milliseconds"},
-        {"shot", "file name"},
-        {"dump a b", "file name"},
-        {"press", "needs one key"},
+        {"jump 3", "unknown event"},   {"key Foo", "unknown key"},     {"key", "needs one key"},
+        {"key a b", "needs one key"},  {"key 0x10000", "unknown key"}, {"key 0xZZ", "unknown key"},
+        {"text", "text needs"},        {"text caf\xc3\xa9", "no key"}, {"mouse 10", "mouse needs"},
+        {"mouse 10 x", "mouse needs"}, {"mouse 640 0", "outside"},     {"mouse -1 0", "outside"},
+        {"mouse 0 480", "outside"},    {"mouse 1 1 4", "buttons"},     {"wait", "milliseconds"},
+        {"wait -5", "milliseconds"},   {"wait 1.5", "milliseconds"},   {"shot", "file name"},
+        {"dump a b", "file name"},     {"press", "needs one key"},
     };
     for (const auto& [line, message] : cases) {
         const auto parsed = platform::script::parse(std::string("key a\n\n") + line + "\nkey b\n");
@@ -430,9 +417,9 @@ TEST(Mouse, GraphicsPointerTakesTheFirstWordOfEachRow) {
     mouse_reset();
     std::vector<uint16_t> image(2 * 2 * 16);
     for (int row = 0; row < 16; ++row) {
-        image[row * 2] = static_cast<uint16_t>(0xA000 + row);              // screen mask
-        image[row * 2 + 1] = 0x1111;                                      // second word
-        image[(16 + row) * 2] = static_cast<uint16_t>(0x0B00 + row);       // cursor mask
+        image[row * 2] = static_cast<uint16_t>(0xA000 + row);         // screen mask
+        image[row * 2 + 1] = 0x1111;                                  // second word
+        image[(16 + row) * 2] = static_cast<uint16_t>(0x0B00 + row);  // cursor mask
     }
     mouse_set_graphics_cursor(7, 5, image.data(), 2, 16);
     const platform::PointerState state = platform::pointer_state();

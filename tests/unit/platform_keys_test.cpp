@@ -317,15 +317,16 @@ TEST(WindowLayout, WarpGoesToTheCentreOfTheScreenPixel) {
 // whole-scale layout, so a warp never makes the pointer drift.
 TEST(WindowLayout, WarpAndReadBackMeetOnEveryPixel) {
     const std::pair<Size, Size> sizes[] = {
-        {{640, 480}, {640, 480}},     {{1920, 1080}, {1920, 1080}}, {{1923, 1443}, {1923, 1443}},
-        {{1000, 700}, {1000, 700}},   {{1280, 960}, {640, 480}},    {{2560, 1440}, {1280, 720}},
+        {{640, 480}, {640, 480}},   {{1920, 1080}, {1920, 1080}}, {{1923, 1443}, {1923, 1443}},
+        {{1000, 700}, {1000, 700}}, {{1280, 960}, {640, 480}},    {{2560, 1440}, {1280, 720}},
     };
     for (const auto& [drawable, window] : sizes) {
         const platform::WindowLayout layout = platform::window_layout(drawable, window);
         int wrong = 0;
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
-                const Point back = platform::window_to_screen(layout, platform::screen_to_window(layout, {x, y}));
+                const Point back =
+                    platform::window_to_screen(layout, platform::screen_to_window(layout, {x, y}));
                 if (back.x != x || back.y != y) ++wrong;
             }
         }

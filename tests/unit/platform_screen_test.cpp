@@ -68,7 +68,8 @@ struct Rect {
 
 // The pixels of the ideal line from (x1, y1) to (x2, y2) inside `clip`: one per step along the
 // major axis, at the nearest integer on the minor axis (cases avoid exact halves).
-std::set<std::pair<int, int>> ideal_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Rect clip) {
+std::set<std::pair<int, int>> ideal_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                                         Rect clip) {
     std::set<std::pair<int, int>> pixels;
     int64_t dx = x2 - x1, dy = y2 - y1;
     int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
@@ -113,8 +114,8 @@ TEST_F(Screen, LinesMatchTheIdealLineClippedToTheViewport) {
             setviewport(v.left, v.top, v.right, v.bottom, 1);
             setcolor(12);
             line(c.x1, c.y1, c.x2, c.y2);
-            auto expected = ideal_line(int64_t{c.x1} + v.left, int64_t{c.y1} + v.top, int64_t{c.x2} + v.left,
-                                       int64_t{c.y2} + v.top, v);
+            auto expected = ideal_line(int64_t{c.x1} + v.left, int64_t{c.y1} + v.top,
+                                       int64_t{c.x2} + v.left, int64_t{c.y2} + v.top, v);
             EXPECT_EQ(drawn_pixels(), expected);
         }
     }
@@ -170,12 +171,14 @@ TEST_F(Screen, DottedPatternRunsAlongTheLineIncludingItsClippedStart) {
     line(0, 0, 31, 0);
     line(0, 10, 20, 30);
     for (int t = 0; t < 32; ++t) EXPECT_EQ(pixel(t, 0) != 0, t % 4 < 2) << "horizontal step " << t;
-    for (int t = 0; t <= 20; ++t) EXPECT_EQ(pixel(t, 10 + t) != 0, t % 4 < 2) << "diagonal step " << t;
+    for (int t = 0; t <= 20; ++t)
+        EXPECT_EQ(pixel(t, 10 + t) != 0, t % 4 < 2) << "diagonal step " << t;
 
     // A line starting one pixel left of the viewport keeps its phase: x = 0 is its second step.
     setviewport(0, 100, 639, 479, 1);
     line(-1, 0, 30, 0);
-    for (int x = 0; x <= 30; ++x) EXPECT_EQ(pixel(x, 100) != 0, (x + 1) % 4 < 2) << "clipped step " << x + 1;
+    for (int x = 0; x <= 30; ++x)
+        EXPECT_EQ(pixel(x, 100) != 0, (x + 1) % 4 < 2) << "clipped step " << x + 1;
 
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     line(0, 50, 31, 50);
@@ -266,7 +269,8 @@ TEST_F(Screen, DefaultPaletteIsTheBiosOne) {
     // clang-format on
     for (const Expected& e : expected) putpixel(e.index * 10, 0, e.index);
     auto rgb = compose_now();
-    for (const Expected& e : expected) EXPECT_EQ(composed_at(*rgb, e.index * 10, 0), e.rgb) << e.index;
+    for (const Expected& e : expected)
+        EXPECT_EQ(composed_at(*rgb, e.index * 10, 0), e.rgb) << e.index;
     EXPECT_EQ(platform::palette_register(6), 20);
     EXPECT_EQ(platform::palette_register(8), 56);
 }
@@ -351,12 +355,14 @@ TEST_F(Screen, ModeSetsClearTheScreenBeingEntered) {
 }
 
 TEST_F(Screen, DriversAndErrorMessages) {
-    for (const char* name : {"EGAVGA", "IBM8514", "DOSVGA"}) EXPECT_GE(registerfarbgidriver(name), 0) << name;
+    for (const char* name : {"EGAVGA", "IBM8514", "DOSVGA"})
+        EXPECT_GE(registerfarbgidriver(name), 0) << name;
     EXPECT_LT(registerfarbgidriver("HERC"), 0);
     EXPECT_NE(graphresult(), grOk);
     EXPECT_EQ(graphresult(), grOk);
     EXPECT_STREQ(grapherrormsg(grOk), "No error");
-    EXPECT_EQ(std::string(grapherrormsg(grNotDetected)).rfind("Graphics hardware not detected", 0), 0u);
+    EXPECT_EQ(std::string(grapherrormsg(grNotDetected)).rfind("Graphics hardware not detected", 0),
+              0u);
 }
 
 // The foreground colour index of the graphics-mode text cell (column, row): its most used
@@ -521,7 +527,8 @@ TEST_F(Screen, GraphicsTextIsPaintedIntoTheBandWithItsBackground) {
     const uint8_t* h = platform::fonts::single_glyph16('H');
     for (int line = 0; line < 16; ++line)
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(pixel(24 + x, 16 + line), (h[line] & (0x80 >> x)) ? 2 : 0) << x << "," << line;
+            EXPECT_EQ(pixel(24 + x, 16 + line), (h[line] & (0x80 >> x)) ? 2 : 0)
+                << x << "," << line;
     EXPECT_EQ(pixel(24, 15), 9);
     EXPECT_EQ(pixel(40, 16), 9);
     EXPECT_EQ(platform::console_row_text(2), "   Hi");
@@ -563,9 +570,9 @@ TEST_F(Screen, TextScreenIsStretchedOverFourHundredAndEightyRows) {
 TEST_F(Screen, PointerIsXoredOverThePictureButNotSeenByGetpixel) {
     std::fill_n(platform::framebuffer(), screen_width * screen_height, 6);
     std::array<uint16_t, 32> image{};
-    image.fill(0xFFFF);   // screen mask: keep everything ...
-    image[0] = 0xFF00;    // ... except the right half of the top row
-    image[16] = 0xF0F0;   // cursor mask of the top row
+    image.fill(0xFFFF);  // screen mask: keep everything ...
+    image[0] = 0xFF00;   // ... except the right half of the top row
+    image[16] = 0xF0F0;  // cursor mask of the top row
     for (int row = 1; row < 16; ++row) image[16 + row] = 0;
     mouse_set_graphics_cursor(7, 7, image.data(), 1, 16);
     mouse_move(100, 50);
@@ -574,7 +581,8 @@ TEST_F(Screen, PointerIsXoredOverThePictureButNotSeenByGetpixel) {
     auto rgb = compose_now();
     const Rgb colour6{170, 85, 0}, colour9{85, 85, 255}, white{255, 255, 255}, black{0, 0, 0};
     const Rgb expected[4] = {colour9, colour6, white, black};  // 6^15, 6, 0^15, 0
-    for (int col = 0; col < 16; ++col) EXPECT_EQ(composed_at(*rgb, 93 + col, 43), expected[col / 4]) << col;
+    for (int col = 0; col < 16; ++col)
+        EXPECT_EQ(composed_at(*rgb, 93 + col, 43), expected[col / 4]) << col;
     EXPECT_EQ(composed_at(*rgb, 93, 44), colour6);
     EXPECT_EQ(composed_at(*rgb, 92, 43), colour6);
     EXPECT_EQ(getpixel(93, 43), 6);
@@ -597,11 +605,15 @@ TEST_F(Screen, PointerIsXoredOverThePictureButNotSeenByGetpixel) {
 // The generated glyph tables: each code finds its own glyph.
 TEST(ScreenFonts, CodesFindTheirGlyphs) {
     namespace fonts = platform::fonts;
-    auto blank16 = [](const uint16_t* g) { return std::all_of(g, g + 16, [](uint16_t r) { return r == 0; }); };
-    auto blank8 = [](const uint8_t* g, int n) { return std::all_of(g, g + n, [](uint8_t r) { return r == 0; }); };
+    auto blank16 = [](const uint16_t* g) {
+        return std::all_of(g, g + 16, [](uint16_t r) { return r == 0; });
+    };
+    auto blank8 = [](const uint8_t* g, int n) {
+        return std::all_of(g, g + n, [](uint8_t r) { return r == 0; });
+    };
     const uint16_t* box = fonts::dbcs_glyphs[0];
 
-    EXPECT_TRUE(blank8(fonts::vga8[0], 8));    // space
+    EXPECT_TRUE(blank8(fonts::vga8[0], 8));  // space
     EXPECT_TRUE(blank8(fonts::vga16[0], 16));
     EXPECT_FALSE(blank8(fonts::vga8['A' - fonts::ascii_first], 8));
     EXPECT_FALSE(blank8(fonts::single_glyph16('A'), 16));

@@ -28,29 +28,24 @@ protected:
     void TearDown() override { reset_fractal_params(); }
 };
 
-TEST_F(ColourMapping, CyclicWithBandWidthOneAndThree)
-{
+TEST_F(ColourMapping, CyclicWithBandWidthOneAndThree) {
     for (const MappingCase c : {MappingCase{0, 1}, {5, 6}, {6, 7}, {7, 1}, {14, 1}})
         EXPECT_EQ(k_col(c.kn, 8, 1), c.expected) << "count " << c.kn;
     for (const MappingCase c : {MappingCase{0, 1}, {1, 4}, {5, 7}, {7, 3}, {3, 4}, {4, 7}})
         EXPECT_EQ(k_col(c.kn, 8, 3), c.expected) << "count " << c.kn << " band 3";
 }
 
-TEST_F(ColourMapping, RootRisesWithSquareRootAndWrapsToZero)
-{
-    for (const MappingCase c :
-         {MappingCase{0, 1}, {10, 3}, {50, 6}, {77, 7}, {78, 0}, {100, 0}})
+TEST_F(ColourMapping, RootRisesWithSquareRootAndWrapsToZero) {
+    for (const MappingCase c : {MappingCase{0, 1}, {10, 3}, {50, 6}, {77, 7}, {78, 0}, {100, 0}})
         EXPECT_EQ(r_col(c.kn, 100, 8), c.expected) << "count " << c.kn;
 }
 
-TEST_F(ColourMapping, TwoColourByDivisibility)
-{
+TEST_F(ColourMapping, TwoColourByDivisibility) {
     for (const MappingCase c : {MappingCase{0, 3}, {14, 3}, {15, 4}, {7, 3}, {1, 4}})
         EXPECT_EQ(bicolor(c.kn, 7, 3, 4), c.expected) << "count " << c.kn;
 }
 
-TEST_F(ColourMapping, LinearSpreadsAndSaturatesAboveTheMiddle)
-{
+TEST_F(ColourMapping, LinearSpreadsAndSaturatesAboveTheMiddle) {
     for (const MappingCase c :
          {MappingCase{0, 1}, {14, 1}, {15, 2}, {50, 4}, {58, 5}, {99, 7}, {100, 7}, {5000, 7}})
         EXPECT_EQ(l_col(c.kn, 8, 100), c.expected) << "count " << c.kn;
@@ -59,15 +54,13 @@ TEST_F(ColourMapping, LinearSpreadsAndSaturatesAboveTheMiddle)
     EXPECT_EQ(l_col(57, 8, 100), 4);
 }
 
-TEST_F(ColourMapping, WideProductsDoNotWrap)
-{
+TEST_F(ColourMapping, WideProductsDoNotWrap) {
     EXPECT_EQ(l_col(3000, 16, 5000), 10);  // 15 * 3000 = 45000 does not fit 16 bits
     EXPECT_EQ(l_col(10000, 16, 10000), 15);
     EXPECT_EQ(k_col(32767, 16, 20), (32780 % 15) + 1);  // band bound above 32767
 }
 
-TEST_F(ColourMapping, NegativeCountsColourLikeTheirMagnitude)
-{
+TEST_F(ColourMapping, NegativeCountsColourLikeTheirMagnitude) {
     for (int kn : {1, 7, 58, 99, 32767}) {
         EXPECT_EQ(k_col(-kn, 8, 3), k_col(kn, 8, 3)) << kn;
         EXPECT_EQ(r_col(-kn, 100, 8), r_col(kn, 100, 8)) << kn;
@@ -81,8 +74,7 @@ TEST_F(ColourMapping, NegativeCountsColourLikeTheirMagnitude)
     EXPECT_EQ(bicolor(-32768, 2, 3, 4), 3);
 }
 
-TEST_F(ColourMapping, SelectionFollowsKindcolWithCurrentSettings)
-{
+TEST_F(ColourMapping, SelectionFollowsKindcolWithCurrentSettings) {
     struct Case {
         int kindcol;
         int expected;  // colour of count 58 with the defaults
@@ -103,8 +95,7 @@ TEST_F(ColourMapping, SelectionFollowsKindcolWithCurrentSettings)
     EXPECT_EQ(select_colour(5), 11);
 }
 
-TEST_F(ColourMapping, RecordColourMarksInteriorAndErrorPoints)
-{
+TEST_F(ColourMapping, RecordColourMarksInteriorAndErrorPoints) {
     KINDCOL = 4;
     EXPECT_EQ(record_colour(REC_INTERIOR), 0);
     EXPECT_EQ(record_colour(REC_ERROR), 15);
@@ -113,8 +104,7 @@ TEST_F(ColourMapping, RecordColourMarksInteriorAndErrorPoints)
 }
 
 // Visits of one interlaced walk, as (column, row) in order.
-std::vector<std::pair<int, int>> interlaced_visits(int yoko, int tate)
-{
+std::vector<std::pair<int, int>> interlaced_visits(int yoko, int tate) {
     std::vector<std::pair<int, int>> visits;
     walk_interlaced(
         yoko, tate, [](int) { return true; },
@@ -125,8 +115,7 @@ std::vector<std::pair<int, int>> interlaced_visits(int yoko, int tate)
     return visits;
 }
 
-TEST(Schedule, InterlacedFrameVisitsEveryInnerPixelOnce)
-{
+TEST(Schedule, InterlacedFrameVisitsEveryInnerPixelOnce) {
     struct Case {
         int yoko, tate;
         size_t visits;
@@ -144,8 +133,7 @@ TEST(Schedule, InterlacedFrameVisitsEveryInnerPixelOnce)
     }
 }
 
-TEST(Schedule, InterlacedRowsComeInThreePassesLeftToRight)
-{
+TEST(Schedule, InterlacedRowsComeInThreePassesLeftToRight) {
     const auto visits = interlaced_visits(640, 400);
     std::vector<int> rows;
     for (size_t i = 0; i < visits.size(); i += 638) {
@@ -161,8 +149,7 @@ TEST(Schedule, InterlacedRowsComeInThreePassesLeftToRight)
     EXPECT_EQ(rows.back(), 397);
 }
 
-TEST(Schedule, InterlacedWalkStopsWhereItsCallbacksSay)
-{
+TEST(Schedule, InterlacedWalkStopsWhereItsCallbacksSay) {
     std::vector<int> started;
     const bool done = walk_interlaced(
         640, 400,
@@ -180,8 +167,7 @@ TEST(Schedule, InterlacedWalkStopsWhereItsCallbacksSay)
     EXPECT_EQ(pixels, 10);
 }
 
-TEST(Schedule, CentreOutColumns)
-{
+TEST(Schedule, CentreOutColumns) {
     std::vector<int> columns;
     EXPECT_TRUE(walk_centre_out([&](int n) {
         columns.push_back(n);
@@ -205,8 +191,7 @@ TEST(Schedule, CentreOutColumns)
     EXPECT_EQ(visited, 5);
 }
 
-TEST(PixelMapping, PlaneYPointsUpAndLargeOriginsDoNotOverflow)
-{
+TEST(PixelMapping, PlaneYPointsUpAndLargeOriginsDoNotOverflow) {
     EXPECT_EQ(plane_x(260, 200, 60), 1.0);
     EXPECT_EQ(plane_x(80, 200, 60), -2.0);
     EXPECT_EQ(plane_y(260, 260, 60), 0.0);
@@ -218,15 +203,13 @@ TEST(PixelMapping, PlaneYPointsUpAndLargeOriginsDoNotOverflow)
 }
 
 // The text of a console row, padded with blanks to 80 columns.
-std::string row_text(int row)
-{
+std::string row_text(int row) {
     std::string t = platform::console_row_text(row);
     t.resize(80, ' ');
     return t;
 }
 
-TEST(FormulaLine, FirstCallIsSilentLaterCallsShowAtMost66Characters)
-{
+TEST(FormulaLine, FirstCallIsSilentLaterCallsShowAtMost66Characters) {
     clrscr();
     openflg = 0;
     std::strcpy(Infunc1, ":M+rp(80)+k(8)");

@@ -4,8 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "fpfault/errflags.h"
 #include "formula/params.h"
+#include "fpfault/errflags.h"
 #include "platform/graphics.h"
 #include "render/colour.h"
 #include "render/imagefile.h"
@@ -17,8 +17,7 @@ constexpr int kUntouched = 9;
 
 class RenderArea : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         reset_fractal_params();
         FUNCERR = 0;
         ERR = 0;
@@ -31,8 +30,7 @@ protected:
         setviewport(0, 80, 639, 479, 1);
         fill_area(kUntouched);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         reset_fractal_params();
         FUNCERR = 0;
         NSdr = 0;
@@ -40,8 +38,7 @@ protected:
         Tate = 400;
     }
 
-    static void fill_area(int colour)
-    {
+    static void fill_area(int colour) {
         for (int m = 0; m < 400; ++m)
             for (int l = 0; l < 640; ++l) putpixel(l, m, colour);
     }

@@ -22,8 +22,7 @@ using render_test::kUntouched;
 class ImageFile : public render_test::RenderArea {
 protected:
     // The whole content of Fdt; the file position is left at its end.
-    static std::vector<uint8_t> file_bytes()
-    {
+    static std::vector<uint8_t> file_bytes() {
         std::fflush(Fdt);
         std::fseek(Fdt, 0, SEEK_END);
         std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(Fdt)));
@@ -33,16 +32,14 @@ protected:
     }
 
     // Record number `index` of the file: 15999 records in each block of 32000 bytes.
-    static uint16_t record_at(const std::vector<uint8_t>& bytes, long index)
-    {
+    static uint16_t record_at(const std::vector<uint8_t>& bytes, long index) {
         const size_t at = (index / 15999) * 32000 + (index % 15999) * 2;
         return static_cast<uint16_t>(bytes.at(at) | (bytes.at(at + 1) << 8));
     }
 
     // Index of pixel (l, m) in the interlaced visiting order of a 640 x 400 area, counted
     // from the three passes of 132, 133 and 133 rows.
-    static long record_index(int l, int m)
-    {
+    static long record_index(int l, int m) {
         const int pass = (3 - m % 3) % 3;  // rows 3k: pass 0, 3k + 2: pass 1, 3k + 1: pass 2
         const int rows_before = pass == 0 ? 0 : pass == 1 ? 132 : 265;
         const int start = pass == 0 ? 3 : pass == 1 ? 2 : 1;
@@ -50,8 +47,7 @@ protected:
     }
 };
 
-TEST_F(ImageFile, BlockIsWrittenAtThe15999thRecordAndTheNextGoesToSlotZero)
-{
+TEST_F(ImageFile, BlockIsWrittenAtThe15999thRecordAndTheNextGoesToSlotZero) {
     int16_t sp = 0;
     for (int i = 0; i < 15998; ++i) store_record(&sp, static_cast<uint16_t>(i % 1000));
     EXPECT_EQ(sp, 15998);
@@ -70,8 +66,7 @@ TEST_F(ImageFile, BlockIsWrittenAtThe15999thRecordAndTheNextGoesToSlotZero)
     EXPECT_EQ(record_at(bytes, 15998), 777);
 }
 
-TEST_F(ImageFile, FinalFlushWritesAWholeLittleEndianBlock)
-{
+TEST_F(ImageFile, FinalFlushWritesAWholeLittleEndianBlock) {
     int16_t sp = 0;
     store_record(&sp, 0x1234);
     store_record(&sp, REC_INTERIOR);
@@ -84,8 +79,7 @@ TEST_F(ImageFile, FinalFlushWritesAWholeLittleEndianBlock)
     EXPECT_EQ(bytes[3], 0xFF);
 }
 
-TEST_F(ImageFile, NothingIsWrittenWhenStoringIsOff)
-{
+TEST_F(ImageFile, NothingIsWrittenWhenStoringIsOff) {
     NSdr = 1;
     int16_t sp = 0;
     for (int i = 0; i < 20000; ++i) store_record(&sp, 5);
@@ -96,8 +90,7 @@ TEST_F(ImageFile, NothingIsWrittenWhenStoringIsOff)
     EXPECT_TRUE(file_bytes().empty());
 }
 
-TEST_F(ImageFile, CompleteRenderWritesSixteenBlocksInVisitingOrder)
-{
+TEST_F(ImageFile, CompleteRenderWritesSixteenBlocksInVisitingOrder) {
     RPLIMIT = 20;
     set_render_complete(false);
     dr_mandel(200, 260, 60, 60);
@@ -110,9 +103,17 @@ TEST_F(ImageFile, CompleteRenderWritesSixteenBlocksInVisitingOrder)
         int l, m;
     };
     // The points (1, 0) and (-2, 0), the first and last pixels, and pixels of each pass.
-    for (const Pixel p : {Pixel{260, 260}, {80, 260}, {1, 3}, {638, 397}, {1, 2}, {638, 396},
-                          {400, 1}, {320, 200}, {17, 398}}) {
-        const uint16_t expected = mandel_count(plane_x(p.l, 200, 60), plane_y(p.m, 260, 60), th, 20);
+    for (const Pixel p : {Pixel{260, 260},
+                          {80, 260},
+                          {1, 3},
+                          {638, 397},
+                          {1, 2},
+                          {638, 396},
+                          {400, 1},
+                          {320, 200},
+                          {17, 398}}) {
+        const uint16_t expected =
+            mandel_count(plane_x(p.l, 200, 60), plane_y(p.m, 260, 60), th, 20);
         EXPECT_EQ(record_at(bytes, record_index(p.l, p.m)), expected) << p.l << "," << p.m;
     }
     EXPECT_EQ(record_at(bytes, record_index(260, 260)), 2);
@@ -120,8 +121,7 @@ TEST_F(ImageFile, CompleteRenderWritesSixteenBlocksInVisitingOrder)
     EXPECT_EQ(record_index(638, 397), 253923);  // the 13939th record of the sixteenth block
 }
 
-TEST_F(ImageFile, OpeningPictureWritesTwoBlocksAndTheFileIsNeverShortened)
-{
+TEST_F(ImageFile, OpeningPictureWritesTwoBlocksAndTheFileIsNeverShortened) {
     Yoko = 200;
     Tate = 160;
     RPLIMIT = 10;
@@ -137,8 +137,7 @@ TEST_F(ImageFile, OpeningPictureWritesTwoBlocksAndTheFileIsNeverShortened)
     EXPECT_EQ(file_bytes().size(), 512000u);
 }
 
-TEST_F(ImageFile, ReplayRedrawsTheStoredCountsInTheCurrentColours)
-{
+TEST_F(ImageFile, ReplayRedrawsTheStoredCountsInTheCurrentColours) {
     RPLIMIT = 30;
     dr_mandel(200, 260, 60, 60);
     std::vector<uint16_t> counts(640 * 400);
@@ -155,8 +154,7 @@ TEST_F(ImageFile, ReplayRedrawsTheStoredCountsInTheCurrentColours)
         for (int l = 0; l < 640; ++l) {
             const bool frame = l == 0 || m == 0 || l == 639 || m == 399;
             const uint16_t c = counts[m * 640 + l];
-            const int expected =
-                frame ? kUntouched : c == REC_INTERIOR ? 0 : l_col(c, 16, 30);
+            const int expected = frame ? kUntouched : c == REC_INTERIOR ? 0 : l_col(c, 16, 30);
             interior += !frame && c == REC_INTERIOR;
             ASSERT_EQ(getpixel(l, m), expected) << l << "," << m;
         }
@@ -164,8 +162,7 @@ TEST_F(ImageFile, ReplayRedrawsTheStoredCountsInTheCurrentColours)
     EXPECT_GT(interior, 1000);
 }
 
-TEST_F(ImageFile, ReplayShowsInteriorAndErrorRecordsAndStopsAtTheFileEnd)
-{
+TEST_F(ImageFile, ReplayShowsInteriorAndErrorRecordsAndStopsAtTheFileEnd) {
     Yoko = 200;
     Tate = 160;
     const uint16_t cycle[] = {REC_INTERIOR, REC_ERROR, 3, 10, 58};

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "complex/cmplx.h"
+#include "formula/params.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
-#include "formula/params.h"
 #include "graph/geometry.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -35,8 +35,7 @@ using render_test::kUntouched;
 
 // First k at which |z_(k+1)|^2 > th under z <- z^2 + c, iterating without a limit up to max
 // steps; -1 when the point never escapes within them.
-int reference_escape(double zr, double zi, double cr, double ci, double th, int max)
-{
+int reference_escape(double zr, double zi, double cr, double ci, double th, int max) {
     for (int k = 0; k < max; ++k) {
         const double nr = zr * zr - zi * zi + cr;
         zi = 2 * zr * zi + ci;
@@ -51,8 +50,7 @@ void compile(const char* text) { ASSERT_TRUE(in_process::compile_y1(text)) << te
 
 class Renderers : public render_test::RenderArea {
 protected:
-    static bool frame_untouched(int yoko, int tate)
-    {
+    static bool frame_untouched(int yoko, int tate) {
         for (int l = 0; l < yoko; ++l)
             if (getpixel(l, 0) != kUntouched || getpixel(l, tate - 1) != kUntouched) return false;
         for (int m = 0; m < tate; ++m)
@@ -61,8 +59,7 @@ protected:
     }
 };
 
-TEST_F(Renderers, EscapeCountsOfSinglePoints)
-{
+TEST_F(Renderers, EscapeCountsOfSinglePoints) {
     struct Case {
         const char* what;
         uint16_t got;
@@ -80,8 +77,7 @@ TEST_F(Renderers, EscapeCountsOfSinglePoints)
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
-TEST_F(Renderers, MandelbrotAndJuliaFramesMatchAnIndependentIteration)
-{
+TEST_F(Renderers, MandelbrotAndJuliaFramesMatchAnIndependentIteration) {
     Yoko = 200;
     Tate = 160;
     RPLIMIT = 12;
@@ -109,8 +105,8 @@ TEST_F(Renderers, MandelbrotAndJuliaFramesMatchAnIndependentIteration)
                 at_last += k == kind.last;
                 beyond_last += k == kind.last + 1;
                 const int expected = (k >= 0 && k <= kind.last) ? k_col(k, 16, 1) : 0;
-                ASSERT_EQ(getpixel(l, m), expected) << (kind.julia ? "julia " : "mandel ") << l
-                                                    << "," << m << " escape " << k;
+                ASSERT_EQ(getpixel(l, m), expected)
+                    << (kind.julia ? "julia " : "mandel ") << l << "," << m << " escape " << k;
             }
         }
         EXPECT_GT(at_last, 0) << "the view holds points escaping at the last count";
@@ -120,8 +116,7 @@ TEST_F(Renderers, MandelbrotAndJuliaFramesMatchAnIndependentIteration)
     }
 }
 
-TEST_F(Renderers, MandelbrotStartViewPointsOfTheCyclicColours)
-{
+TEST_F(Renderers, MandelbrotStartViewPointsOfTheCyclicColours) {
     RPLIMIT = 100;
     dr_mandel(200, 260, 60, 60);
     EXPECT_EQ(getpixel(260, 260), 3);  // (1, 0) escapes at count 2
@@ -130,8 +125,7 @@ TEST_F(Renderers, MandelbrotStartViewPointsOfTheCyclicColours)
     EXPECT_TRUE(frame_untouched(640, 400));
 }
 
-TEST_F(Renderers, OverflowingEscapeRadiusLeavesNoFaultFlagBehind)
-{
+TEST_F(Renderers, OverflowingEscapeRadiusLeavesNoFaultFlagBehind) {
     Yoko = 200;
     Tate = 160;
     RPLIMIT = 10;
@@ -142,16 +136,14 @@ TEST_F(Renderers, OverflowingEscapeRadiusLeavesNoFaultFlagBehind)
 }
 
 // The count recorded for start iterate z and variable u under the compiled formula.
-uint16_t formula_record(int last, cmplx z, cmplx u)
-{
+uint16_t formula_record(int last, cmplx z, cmplx u) {
     const FormulaIteration it{F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, last};
     const FormulaPixel px = formula_count(it, z, u);
     EXPECT_FALSE(px.abandoned);
     return px.record;
 }
 
-TEST_F(Renderers, FormulaTestsOfConvergenceDivergenceAndBoth)
-{
+TEST_F(Renderers, FormulaTestsOfConvergenceDivergenceAndBoth) {
     struct Case {
         const char* formula;
         cmplx z, u;
@@ -175,8 +167,7 @@ TEST_F(Renderers, FormulaTestsOfConvergenceDivergenceAndBoth)
     }
 }
 
-TEST_F(Renderers, FormulaRenderersColourLikeTheirCountsAndSeeUOf1000InJulia)
-{
+TEST_F(Renderers, FormulaRenderersColourLikeTheirCountsAndSeeUOf1000InJulia) {
     Yoko = 200;
     Tate = 160;
     compile(":MD[z*z+u]+rp(12)");
@@ -198,8 +189,7 @@ TEST_F(Renderers, FormulaRenderersColourLikeTheirCountsAndSeeUOf1000InJulia)
         for (int l = 1; l <= 198; ++l) ASSERT_EQ(getpixel(l, m), 0) << l << "," << m;
 }
 
-TEST_F(Renderers, FormulaFailingAtEveryPixelDrawsErrorColourAndRecords)
-{
+TEST_F(Renderers, FormulaFailingAtEveryPixelDrawsErrorColourAndRecords) {
     Yoko = 200;
     Tate = 160;
     compile(":MN[1/z]+rp(10)");
@@ -216,20 +206,25 @@ TEST_F(Renderers, FormulaFailingAtEveryPixelDrawsErrorColourAndRecords)
     EXPECT_EQ(block[2 * 15998], 0x0E);
 }
 
-TEST(PlaneValue, TruncatedValuesKeepTheirLow16Bits)
-{
+TEST(PlaneValue, TruncatedValuesKeepTheirLow16Bits) {
     struct Case {
         double v;
         int16_t expected;
     };
-    for (const Case c : {Case{70000.7, 4464}, {-70000.7, -4464}, {0.99, 0}, {-0.99, 0},
-                         {65535.9, -1}, {32768.0, -32768}, {-32768.5, -32768},
-                         {1e20, 0}, {INFINITY, 0}, {NAN, 0}})
+    for (const Case c : {Case{70000.7, 4464},
+                         {-70000.7, -4464},
+                         {0.99, 0},
+                         {-0.99, 0},
+                         {65535.9, -1},
+                         {32768.0, -32768},
+                         {-32768.5, -32768},
+                         {1e20, 0},
+                         {INFINITY, 0},
+                         {NAN, 0}})
         EXPECT_EQ(low16_of_trunc(c.v), c.expected) << c.v;
 }
 
-TEST_F(Renderers, RealMapOfXShowsBandsThatMeetAtZero)
-{
+TEST_F(Renderers, RealMapOfXShowsBandsThatMeetAtZero) {
     compile(":RE<x>+k(8)");
     dr_real(200, 260, 60, 60);
     for (int m = 1; m <= 398; ++m) {
@@ -249,8 +244,7 @@ TEST_F(Renderers, RealMapOfXShowsBandsThatMeetAtZero)
     EXPECT_EQ(v.ival, 4464);
 }
 
-TEST_F(Renderers, RealMapSkipsPixelsWhoseEvaluationFails)
-{
+TEST_F(Renderers, RealMapSkipsPixelsWhoseEvaluationFails) {
     compile(":RE<1/x>+k(8)");
     dr_real(200, 260, 60, 60);
     EXPECT_EQ(getpixel(200, 50), kUntouched);  // x = 0
@@ -258,8 +252,7 @@ TEST_F(Renderers, RealMapSkipsPixelsWhoseEvaluationFails)
     EXPECT_EQ(FUNCERR, 0);
 }
 
-TEST_F(Renderers, ComplexMapOfZShowsRingsOfTheModulus)
-{
+TEST_F(Renderers, ComplexMapOfZShowsRingsOfTheModulus) {
     compile(":CX<z>+k(8)");
     dr_Complex(200, 260, 60, 60);
     for (int m = 1; m <= 398; m += 7) {
@@ -273,8 +266,7 @@ TEST_F(Renderers, ComplexMapOfZShowsRingsOfTheModulus)
 
 // The logistic column of x as an independent iteration draws it: rows by chany, colour of
 // the largest index landing on each row.
-std::vector<int> expected_logistic_column(double x, double start, int limit)
-{
+std::vector<int> expected_logistic_column(double x, double start, int limit) {
     std::vector<int> column(400, kUntouched);
     double y = start;
     for (int m = 0; m < limit; ++m) {
@@ -287,8 +279,7 @@ std::vector<int> expected_logistic_column(double x, double start, int limit)
     return column;
 }
 
-TEST_F(Renderers, LogisticDiagramDrawsTheSecondHalfOfEachOrbit)
-{
+TEST_F(Renderers, LogisticDiagramDrawsTheSecondHalfOfEachOrbit) {
     for (const int rp : {100, 11}) {
         fill_area(kUntouched);
         const std::string text = ":LG[x*y*(1-y)]+rp(" + std::to_string(rp) + ")+LA(0.1)";
@@ -308,8 +299,7 @@ TEST_F(Renderers, LogisticDiagramDrawsTheSecondHalfOfEachOrbit)
     }
 }
 
-TEST_F(Renderers, LogisticOrbitEndsOutsideThousandOrAtAFailure)
-{
+TEST_F(Renderers, LogisticOrbitEndsOutsideThousandOrAtAFailure) {
     struct Case {
         const char* formula;
         double start;
@@ -340,8 +330,7 @@ TEST_F(Renderers, LogisticOrbitEndsOutsideThousandOrAtAFailure)
 // place of a display opened before (compiling opens one without a script).
 class Scripted {
 public:
-    explicit Scripted(const std::string& script)
-    {
+    explicit Scripted(const std::string& script) {
         platform::close_display();
         const std::string path = e2e::fresh_dir("script") + "/render_script.txt";
         std::ofstream(path) << script;
@@ -352,8 +341,7 @@ public:
         opened_ = platform::open_display(reason);
         EXPECT_TRUE(opened_) << reason;
     }
-    ~Scripted()
-    {
+    ~Scripted() {
         platform::close_display();
         dos_key_flush();
         unsetenv("FPLOT_INPUT");
@@ -365,15 +353,13 @@ private:
     bool opened_ = false;
 };
 
-long file_size(std::FILE* f)
-{
+long file_size(std::FILE* f) {
     std::fflush(f);
     std::fseek(f, 0, SEEK_END);
     return std::ftell(f);
 }
 
-TEST_F(Renderers, InterruptedRenderAsksAndStopsOnNLeavingTheRowsDrawn)
-{
+TEST_F(Renderers, InterruptedRenderAsksAndStopsOnNLeavingTheRowsDrawn) {
     const std::string dump = e2e::fresh_dir("dump") + "/render_question.txt";
     Scripted input("press x\ndump " + dump + "\nkey y\npress x\nkey n\nkey Esc\n");
     ASSERT_TRUE(input.opened());
@@ -396,12 +382,11 @@ TEST_F(Renderers, InterruptedRenderAsksAndStopsOnNLeavingTheRowsDrawn)
         ASSERT_EQ(getpixel(l, 2), kUntouched) << l;
     }
     EXPECT_FALSE(last_render_complete());
-    EXPECT_EQ(file_size(Fdt), 32000);  // the stop flushed the partly filled buffer
+    EXPECT_EQ(file_size(Fdt), 32000);        // the stop flushed the partly filled buffer
     EXPECT_EQ(bios_key_peek(true), 0x011B);  // each question read exactly one key
 }
 
-TEST_F(Renderers, InterruptedPlanePlotStopsBetweenColumns)
-{
+TEST_F(Renderers, InterruptedPlanePlotStopsBetweenColumns) {
     compile(":RE<x>+k(8)");
     Scripted input("press x\nkey y\npress x\nkey N\nkey Esc\n");
     ASSERT_TRUE(input.opened());
@@ -416,15 +401,16 @@ TEST_F(Renderers, InterruptedPlanePlotStopsBetweenColumns)
 
 // A formula the evaluator cannot run ends every renderer at its first evaluation, with the
 // message's one key read, no pixel drawn and no record written.
-TEST_F(Renderers, UnrunnableFormulaEndsTheRenderAtOnce)
-{
+TEST_F(Renderers, UnrunnableFormulaEndsTheRenderAtOnce) {
     struct Case {
         const char* formula;
         void (*renderer)(int32_t, int32_t, int32_t, int32_t);
         bool records;  // an escape-time kind, whose stored image must not count as complete
     };
-    for (const Case c : {Case{":RE<z>", dr_real, false}, {":LG[z]", dr_logist, false},
-                         {":MD[z*x]", dr_Nmandel, true}, {":JD[z*x]", dr_Njulia, true},
+    for (const Case c : {Case{":RE<z>", dr_real, false},
+                         {":LG[z]", dr_logist, false},
+                         {":MD[z*x]", dr_Nmandel, true},
+                         {":JD[z*x]", dr_Njulia, true},
                          {":CX<z*x>", dr_Complex, false}}) {
         compile(c.formula);
         Scripted input("key Enter\nkey Esc\n");

@@ -97,7 +97,8 @@ TEST_F(Services, EndQuestionInJapanese) {
 TEST_F(Services, BackupQuestionTexts) {
     answer_with("key Y\nkey n\n");
     EXPECT_EQ(hozon(), 1);
-    EXPECT_EQ(platform::console_row_text(2), " Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)Y");
+    EXPECT_EQ(platform::console_row_text(2),
+              " Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)Y");
     EGAVGA = 0;
     EXPECT_EQ(hozon(), 0);
     EXPECT_EQ(platform::console_row_text(2),

@@ -17,20 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_bytes(const fs::path& p)
-{
+std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_bytes(const fs::path& p, const std::string& bytes)
-{
+void write_bytes(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // The file as the system writes it for the built-in history.
-std::string builtin_file_bytes()
-{
+std::string builtin_file_bytes() {
     std::string bytes;
     for (const char* text : builtin_formulas) bytes += std::string(text) + '\0';
     return bytes + std::string(52, '\0');
@@ -39,8 +36,7 @@ std::string builtin_file_bytes()
 // Each test runs in an empty directory of its own, from the built-in history.
 class History : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() /
                ("fplot_history_" + std::to_string(getpid()) + "_" + info->name());
@@ -50,21 +46,18 @@ protected:
         fs::current_path(dir_);
         restore_builtin_history();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::current_path(old_cwd_);
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir_);
     }
     // Every slot ends with a zero byte within its 120 bytes.
-    static void expect_all_terminated()
-    {
+    static void expect_all_terminated() {
         for (int i = 0; i < 100; ++i)
             EXPECT_NE(std::memchr(ExFunc[i], 0, 120), nullptr) << "slot " << i;
     }
     // The names in the directory besides the given ones (left-over temporary files).
-    std::vector<std::string> other_files(std::initializer_list<std::string> known) const
-    {
+    std::vector<std::string> other_files(std::initializer_list<std::string> known) const {
         std::vector<std::string> others;
         for (const auto& e : fs::directory_iterator(dir_)) {
             const std::string name = e.path().filename().string();
@@ -76,8 +69,7 @@ protected:
     fs::path dir_, old_cwd_;
 };
 
-TEST_F(History, BuiltInTableAndItsFile)
-{
+TEST_F(History, BuiltInTableAndItsFile) {
     for (int i = 0; i < 48; ++i) EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
     for (int i = 48; i < 100; ++i) EXPECT_STREQ(ExFunc[i], "") << i;
     EXPECT_STREQ(ExFunc[0], ":M+rp(80)+k(8)");
@@ -87,24 +79,21 @@ TEST_F(History, BuiltInTableAndItsFile)
     EXPECT_TRUE(other_files({"func.krv"}).empty());
 }
 
-TEST_F(History, MissingFileIsCreatedEmptyAndHistoryStays)
-{
+TEST_F(History, MissingFileIsCreatedEmptyAndHistoryStays) {
     load_history();
     ASSERT_TRUE(fs::exists("func.krv"));
     EXPECT_EQ(fs::file_size("func.krv"), 0u);
     for (int i = 0; i < 48; ++i) EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
 }
 
-TEST_F(History, EmptyFileLeavesBuiltIns)
-{
+TEST_F(History, EmptyFileLeavesBuiltIns) {
     write_bytes("func.krv", "");
     load_history();
     for (int i = 0; i < 48; ++i) EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
     EXPECT_STREQ(ExFunc[48], "");
 }
 
-TEST_F(History, ThreeTextsFillTheFirstSlotsAndSaveWritesAllHundred)
-{
+TEST_F(History, ThreeTextsFillTheFirstSlotsAndSaveWritesAllHundred) {
     write_bytes("func.krv", std::string("x^2\0sin(x)\0:M+rp(10)\0", 21));
     load_history();
     EXPECT_STREQ(ExFunc[0], "x^2");
@@ -120,15 +109,18 @@ TEST_F(History, ThreeTextsFillTheFirstSlotsAndSaveWritesAllHundred)
 }
 
 // Bytes that end the load early, and how the slot being read keeps its old tail.
-TEST_F(History, LoadStopsAtEndMarks)
-{
+TEST_F(History, LoadStopsAtEndMarks) {
     struct Case {
         const char* name;
         std::string bytes;
     };
     const Case cases[] = {
-        {"byte 255", std::string("abc\0de\xff" "fg\0", 10)},
-        {"byte 26", std::string("abc\0de\x1a" "fg\0", 10)},
+        {"byte 255", std::string("abc\0de\xff"
+                                 "fg\0",
+                                 10)},
+        {"byte 26", std::string("abc\0de\x1a"
+                                "fg\0",
+                                10)},
         {"end of file", std::string("abc\0de", 6)},
     };
     for (const auto& c : cases) {
@@ -143,16 +135,14 @@ TEST_F(History, LoadStopsAtEndMarks)
     }
 }
 
-TEST_F(History, CarriageReturnsAreSkipped)
-{
+TEST_F(History, CarriageReturnsAreSkipped) {
     write_bytes("func.krv", std::string("a\rb\0\r\rc\0", 8));
     load_history();
     EXPECT_STREQ(ExFunc[0], "ab");
     EXPECT_STREQ(ExFunc[1], "c");
 }
 
-TEST_F(History, LongRecordWithoutZeroIsCutAndTheNextSlotGoesOn)
-{
+TEST_F(History, LongRecordWithoutZeroIsCutAndTheNextSlotGoesOn) {
     std::string record;
     for (int i = 0; i < 200; ++i) record += static_cast<char>('A' + i % 26);
     write_bytes("func.krv", record + std::string("\0next\0", 6));
@@ -164,8 +154,7 @@ TEST_F(History, LongRecordWithoutZeroIsCutAndTheNextSlotGoesOn)
     expect_all_terminated();
 }
 
-TEST_F(History, TruncatedLongRecordStaysTerminated)
-{
+TEST_F(History, TruncatedLongRecordStaysTerminated) {
     write_bytes("func.krv", std::string(125, 'q'));
     load_history();
     EXPECT_EQ(std::string(ExFunc[0]), std::string(119, 'q'));
@@ -173,8 +162,7 @@ TEST_F(History, TruncatedLongRecordStaysTerminated)
     expect_all_terminated();
 }
 
-TEST_F(History, SaveAfterLoadReproducesTheFile)
-{
+TEST_F(History, SaveAfterLoadReproducesTheFile) {
     file_formula("x^3-x");
     file_formula(":J+rp(40)");
     ASSERT_TRUE(save_history());
@@ -189,8 +177,7 @@ TEST_F(History, SaveAfterLoadReproducesTheFile)
     EXPECT_EQ(read_bytes("func.krv"), written);
 }
 
-TEST_F(History, FilingPushesOutTheBuiltInsAndPfuncStopsAt99)
-{
+TEST_F(History, FilingPushesOutTheBuiltInsAndPfuncStopsAt99) {
     PFUNC = 90;
     file_formula("first");
     EXPECT_STREQ(ExFunc[0], "first");
@@ -207,8 +194,7 @@ TEST_F(History, FilingPushesOutTheBuiltInsAndPfuncStopsAt99)
     EXPECT_STREQ(ExFunc[99], "f1");
 }
 
-TEST_F(History, FilingCutsAnOverlongTextAndIgnoresAnEmptyOne)
-{
+TEST_F(History, FilingCutsAnOverlongTextAndIgnoresAnEmptyOne) {
     const std::string text(150, 'z');
     file_formula(text.c_str());
     EXPECT_EQ(std::string(ExFunc[0]), text.substr(0, 119));
@@ -218,8 +204,7 @@ TEST_F(History, FilingCutsAnOverlongTextAndIgnoresAnEmptyOne)
     expect_all_terminated();
 }
 
-TEST_F(History, SaveOverADirectoryFailsAndLeavesIt)
-{
+TEST_F(History, SaveOverADirectoryFailsAndLeavesIt) {
     fs::create_directory("func.krv");
     write_bytes("func.krv/inside", "keep");
     EXPECT_FALSE(save_history());
@@ -228,8 +213,7 @@ TEST_F(History, SaveOverADirectoryFailsAndLeavesIt)
     EXPECT_TRUE(other_files({"func.krv"}).empty());
 }
 
-TEST_F(History, SaveInAReadOnlyDirectoryLeavesTheOldFile)
-{
+TEST_F(History, SaveInAReadOnlyDirectoryLeavesTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     const std::string old = std::string("old\0history\0", 12);
     write_bytes("func.krv", old);
@@ -243,8 +227,7 @@ TEST_F(History, SaveInAReadOnlyDirectoryLeavesTheOldFile)
 
 // A write that runs out of room (here the file size limit, as on a full disk) must not
 // damage the old file.
-TEST_F(History, SaveThatCannotBeWrittenWholeLeavesTheOldFile)
-{
+TEST_F(History, SaveThatCannotBeWrittenWholeLeavesTheOldFile) {
     const std::string old = std::string("old\0history\0", 12);
     write_bytes("func.krv", old);
     rlimit saved{};
@@ -261,19 +244,17 @@ TEST_F(History, SaveThatCannotBeWrittenWholeLeavesTheOldFile)
     EXPECT_TRUE(other_files({"func.krv"}).empty());
 }
 
-TEST_F(History, SaveKeepsThePermissionsOfTheOldFile)
-{
+TEST_F(History, SaveKeepsThePermissionsOfTheOldFile) {
     write_bytes("func.krv", "x");
-    fs::permissions("func.krv", fs::perms::owner_read | fs::perms::owner_write |
-                                    fs::perms::group_read);
+    fs::permissions("func.krv",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_TRUE(save_history());
     EXPECT_EQ(fs::status("func.krv").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(read_bytes("func.krv"), builtin_file_bytes());
 }
 
-TEST_F(History, BackupCopiesTheFileOnDisk)
-{
+TEST_F(History, BackupCopiesTheFileOnDisk) {
     const std::string on_disk("a\0b\xff\x1a\r\n", 7);
     write_bytes("func.krv", on_disk);
     write_bytes("func.old", "previous backup, longer than the new one");
@@ -284,8 +265,7 @@ TEST_F(History, BackupCopiesTheFileOnDisk)
     EXPECT_TRUE(other_files({"func.krv", "func.old"}).empty());
 }
 
-TEST_F(History, BackupWithoutFormulaFileKeepsTheOldBackup)
-{
+TEST_F(History, BackupWithoutFormulaFileKeepsTheOldBackup) {
     write_bytes("func.old", "previous");
     backup_history();
     EXPECT_EQ(read_bytes("func.old"), "previous");

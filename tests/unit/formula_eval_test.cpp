@@ -137,13 +137,16 @@ struct FlagCase {
 };
 
 TEST_F(Evaluator, RealErrorFlags) {
+    // text, x, ERR, DENOMIERR
     const FlagCase cases[] = {
-        {"1/x", 0, 1, 1},       {"1/x+1", 0, 1, 1},  // the evaluation stops at the failing step
-        {"ln(x)", 0, 1, 0},     {"log(x)", -1, 1, 0},   {"sqrt(x)", 0, 0, 0}, {"sqrt(x)", -1, 1, 0},
-        {"(0-2)!", 0, 1, 0},    {"(x)!", -0.5, 1, 0},   {"171!", 0, 1, 0},  // the product overflows
-        {"x*x", 1e200, 1, 0},                                               // arithmetic overflow
-        {"x-x*x", 1e200, 1, 0}, {"exp(x)", 1000, 1, 0}, {"x^0.5", -1, 1, 0},  // a library domain
-                                                                              // error
+        {"1/x", 0, 1, 1},  // the evaluation stops at the failing step
+        {"1/x+1", 0, 1, 1},     {"ln(x)", 0, 1, 0},
+        {"log(x)", -1, 1, 0},   {"sqrt(x)", 0, 0, 0},
+        {"sqrt(x)", -1, 1, 0},  {"(0-2)!", 0, 1, 0},
+        {"(x)!", -0.5, 1, 0},   {"171!", 0, 1, 0},  // the product overflows
+        {"x*x", 1e200, 1, 0},                       // arithmetic overflow
+        {"x-x*x", 1e200, 1, 0}, {"exp(x)", 1000, 1, 0},
+        {"x^0.5", -1, 1, 0},     // a library domain error
         {"(x^99)!", 999, 1, 0},  // a huge factorial ends at its overflow
     };
     for (const auto& c : cases) {

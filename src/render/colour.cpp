@@ -2,6 +2,7 @@
 // "Continue ? (y/n)" interruption check of a running render.
 #include "render/colour.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,6 +56,15 @@ int record_colour(uint16_t rec) {
     if (rec == REC_INTERIOR) return 0;
     if (rec == REC_ERROR) return 15;
     return select_colour(rec);
+}
+
+RecordColours::RecordColours() : by_count_(static_cast<size_t>(RPLIMIT) + 1) {
+    for (size_t kn = 0; kn < by_count_.size(); ++kn)
+        by_count_[kn] = static_cast<uint8_t>(select_colour(static_cast<int>(kn)));
+}
+
+void RecordColours::of_row(const uint16_t* recs, int n, uint8_t* colours) const {
+    for (int i = 0; i < n; ++i) colours[i] = static_cast<uint8_t>(of(recs[i]));
 }
 
 void frafunc() {

@@ -305,10 +305,15 @@ void putpixel_row(int x, int y, const uint8_t* colours, int n) {
     const int64_t sx = int64_t{x} + state.viewport.left;
     const int64_t first = std::max<int64_t>(sx, clip.left);
     const int64_t last = std::min<int64_t>(sx + n - 1, clip.right);
+    if (first > last) return;
+    uint8_t* row = platform::framebuffer() + sy * screen_width + first;
+    const uint8_t* from = colours + (first - sx);
+    const int64_t count = last - first + 1;
     bool changed = false;
-    for (int64_t px = first; px <= last; ++px)
-        plot(px, sy, static_cast<uint8_t>(colours[px - sx] & max_colour), changed);
-    if (changed) platform::mark_dirty();
+    for (int64_t i = 0; i < count; ++i) changed |= row[i] != (from[i] & max_colour);
+    if (!changed) return;
+    for (int64_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(from[i] & max_colour);
+    platform::mark_dirty();
 }
 
 int getpixel(int x, int y) {

@@ -64,7 +64,13 @@ RecordColours::RecordColours() : by_count_(static_cast<size_t>(RPLIMIT) + 1) {
 }
 
 void RecordColours::of_row(const uint16_t* recs, int n, uint8_t* colours) const {
-    for (int i = 0; i < n; ++i) colours[i] = static_cast<uint8_t>(of(recs[i]));
+    // The table in locals: the bytes written could otherwise alias the vector's own fields.
+    const uint8_t* table = by_count_.data();
+    const size_t size = by_count_.size();
+    for (int i = 0; i < n; ++i) {
+        const uint16_t rec = recs[i];
+        colours[i] = rec < size ? table[rec] : static_cast<uint8_t>(of(rec));
+    }
 }
 
 void frafunc() {

@@ -28,6 +28,45 @@ using postfix::code_of;
 
 constexpr cmplx rerr{1000.0, 0.0};
 
+// The code of an entry: 0 for a number operand, else its operation code (-1 for none).
+int entry_code(double p) { return (p >= 0.0 && p <= 999.0) ? 0 : code_of(p); }
+
+// What an entry does: pushes an operand, combines the top two values, changes the top one,
+// or is unknown to the evaluator (the formula cannot be evaluated).
+enum class Entry { operand, binary, unary, unknown };
+
+Entry entry_kind(int code) {
+    switch (code) {
+    case 0:
+    case op::Z:
+    case op::U:
+    case op::I:
+    case op::PI:
+    case op::E:
+        return Entry::operand;
+    case op::ADD:
+    case op::SUB:
+    case op::MUL:
+    case op::DIVIDE:
+    case op::POW:
+        return Entry::binary;
+    case op::LN:
+    case op::EXP:
+    case op::ABS:
+    case op::SQRT:
+    case op::SIN:
+    case op::COS:
+    case op::TAN:
+    case op::SINH:
+    case op::COSH:
+    case op::TANH:
+    case op::CNJ:
+        return Entry::unary;
+    default:
+        return Entry::unknown;
+    }
+}
+
 // The evaluation has failed: ERR, the fault flags cleared for the next call, the error result.
 cmplx failed() {
     ERR = 1;
@@ -94,14 +133,9 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
     int d = 0;
     for (int i = 1; i <= sp2; ++i) {
         const double p = polish[i];
-        const int code = (p >= 0.0 && p <= 999.0) ? 0 : code_of(p);
-        switch (code) {
-        case 0:
-        case op::Z:
-        case op::U:
-        case op::I:
-        case op::PI:
-        case op::E:
+        const int code = entry_code(p);
+        switch (entry_kind(code)) {
+        case Entry::operand:
             // A push past the last entry is an evaluation error.
             if (d + 1 >= POLMAX) {
                 result = failed();
@@ -129,11 +163,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
                 break;
             }
             break;
-        case op::ADD:
-        case op::SUB:
-        case op::MUL:
-        case op::DIVIDE:
-        case op::POW:
+        case Entry::binary:
             // An operator without both operands is an evaluation error.
             if (d < 2) {
                 result = failed();
@@ -158,17 +188,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
             }
             --d;
             break;
-        case op::LN:
-        case op::EXP:
-        case op::ABS:
-        case op::SQRT:
-        case op::SIN:
-        case op::COS:
-        case op::TAN:
-        case op::SINH:
-        case op::COSH:
-        case op::TANH:
-        case op::CNJ:
+        case Entry::unary:
             if (d < 1) {
                 result = failed();
                 return true;
@@ -209,7 +229,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
                 break;
             }
             break;
-        default:
+        case Entry::unknown:
             if (!checked && fp_fault_raised()) return false;
             result = unrecognised();
             return true;
@@ -251,4 +271,11 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
     std::feclearexcept(FP_FAULTS);
     evaluate<true>(polish, z, u, sp2, result);
     return result;
+}
+
+bool complex_code_is_pure(const double* polish, int16_t sp2) {
+    if (sp2 >= POLMAX) return true;  // refused as an evaluation error before any entry
+    for (int i = 1; i <= sp2; ++i)
+        if (entry_kind(entry_code(polish[i])) == Entry::unknown) return false;
+    return true;
 }

@@ -8,3 +8,6 @@
 // the call begins does not count, but costs a second, step-by-step run of the call: callers
 // in hot loops keep the flags clear (fp_fault_taken() after arithmetic of their own).
 cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2);
+// True when no entry of polish[1..sp2] can make z_parse stop the formula (FUNCERR) or show a
+// message, whatever z and u are: every entry is one the evaluator knows.
+bool complex_code_is_pure(const double* polish, int16_t sp2);

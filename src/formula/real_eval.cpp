@@ -30,6 +30,53 @@ int bound_of(double entry) {
     return static_cast<int>(std::fmin(std::fmax(std::trunc(entry), -32768.0), 32767.0));
 }
 
+// What an entry does: pushes an operand, combines the top two values, changes the top one,
+// or is unknown to the evaluator (the formula cannot be evaluated).
+enum class Entry { operand, binary, unary, unknown };
+
+Entry entry_kind(double pol) {
+    if (pol == op::X || pol == op::Y || pol == op::K) return Entry::operand;
+    if (pol >= -999.0 && pol <= 999.0) return Entry::operand;
+    switch (code_of(pol)) {
+    case op::PI:
+    case op::E:
+        return Entry::operand;
+    case op::ADD:
+    case op::SUB:
+    case op::MUL:
+    case op::DIVIDE:
+    case op::POW:
+        return Entry::binary;
+    case op::LN:
+    case op::LOG:
+    case op::EXP:
+    case op::ABS:
+    case op::SQRT:
+    case op::SIN:
+    case op::COS:
+    case op::TAN:
+    case op::SINH:
+    case op::COSH:
+    case op::TANH:
+    case op::FLOOR:
+    case op::CEIL:
+    case op::FACT:
+        return Entry::unary;
+    default:
+        return Entry::unknown;
+    }
+}
+
+// The value an operand entry pushes.
+double operand_value(double pol, int16_t knum, double x, double y) {
+    if (pol == op::X) return x;
+    if (pol == op::Y) return y;
+    if (pol == op::K) return knum;
+    if (pol == op::PI) return postfix::PI;
+    if (pol == op::E) return postfix::E;
+    return pol;
+}
+
 // The code cannot be evaluated: FUNCERR and the message, over the blanked text band.
 void abnormal() {
     FUNCERR = 1;
@@ -54,22 +101,11 @@ bool push(double* v, int& d, double value) {
 // Applies the action of one entry to v with depth d. Returns false when the step ends early,
 // leaving the caller's depth as it was.
 bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
-    if (pol == op::X) return push(v, d, x);
-    if (pol == op::Y) return push(v, d, y);
-    if (pol == op::K) return push(v, d, knum);
-    if (pol >= -999.0 && pol <= 999.0) return push(v, d, pol);
-
     const int code = code_of(pol);
-    switch (code) {
-    case op::PI:
-        return push(v, d, postfix::PI);
-    case op::E:
-        return push(v, d, postfix::E);
-    case op::ADD:
-    case op::SUB:
-    case op::MUL:
-    case op::DIVIDE:
-    case op::POW: {
+    switch (entry_kind(pol)) {
+    case Entry::operand:
+        return push(v, d, operand_value(pol, knum, x, y));
+    case Entry::binary: {
         if (d < 2) return stack_fault();
         const double a = v[d - 1];
         const double b = v[d];
@@ -98,20 +134,7 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
         --d;
         return true;
     }
-    case op::LN:
-    case op::LOG:
-    case op::EXP:
-    case op::ABS:
-    case op::SQRT:
-    case op::SIN:
-    case op::COS:
-    case op::TAN:
-    case op::SINH:
-    case op::COSH:
-    case op::TANH:
-    case op::FLOOR:
-    case op::CEIL:
-    case op::FACT: {
+    case Entry::unary: {
         if (d < 1) return stack_fault();
         double& t = v[d];
         switch (code) {
@@ -166,10 +189,11 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
         }
         return true;
     }
-    default:
-        abnormal();
-        return false;
+    case Entry::unknown:
+        break;
     }
+    abnormal();
+    return false;
 }
 
 // Sums the series body sgm[1..nb] for k = k0..k1, testing the partial sum after every term.
@@ -275,6 +299,24 @@ double parse(const double* polish, double x, double y, int16_t sp2) {
     // Code that leaves no value lacks its result operand.
     if (d < 1) ERR = 1;
     return v[1];
+}
+
+bool real_code_is_pure(const double* polish, int16_t sp2) {
+    if (sp2 >= POLMAX) return true;  // refused as an evaluation error before any entry
+    // The same walk as the folding of series in parse.
+    for (int i = 1; i <= sp2; ++i) {
+        if (!truncates_to(polish[i], op::SERIES_START)) {
+            if (entry_kind(polish[i]) == Entry::unknown) return false;
+            continue;
+        }
+        if (i + 2 > sp2 || bound_of(polish[i + 1]) > bound_of(polish[i + 2])) return false;
+        int end = i + 3;
+        for (; end <= sp2 && !truncates_to(polish[end], op::SERIES_END); ++end)
+            if (entry_kind(polish[end]) == Entry::unknown) return false;
+        if (end > sp2) return false;
+        i = end;
+    }
+    return true;
 }
 
 double fact(double d_num) {

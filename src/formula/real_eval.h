@@ -9,6 +9,10 @@
 // flags already raised when parse begins are cleared and do not count. The value stack and
 // the other work arrays belong to the call: parse writes no shared state but the error flags.
 double parse(const double* polish, double x, double y, int16_t sp2);
+// True when no entry of polish[1..sp2] can make parse stop the formula (FUNCERR) or show a
+// message, whatever x and y are: every entry, in the code and in its series, is one the
+// evaluator knows, and every series is complete with its first bound not above its second.
+bool real_code_is_pure(const double* polish, int16_t sp2);
 // Applies one postfix entry to the value stack v (POLMAX entries, depth *sp1, in and out).
 void kcoparse(double pol, int16_t knum, double x, double y, double* v, int16_t* sp1);
 double fact(double d_num);

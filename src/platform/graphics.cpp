@@ -298,6 +298,24 @@ void putpixel(int x, int y, int color) {
     if (changed) platform::mark_dirty();
 }
 
+void putpixel_row(int x, int y, const uint8_t* colours, int n) {
+    const ClipRect clip = clip_rect();
+    const int64_t sy = int64_t{y} + state.viewport.top;
+    if (sy < clip.top || sy > clip.bottom) return;
+    const int64_t sx = int64_t{x} + state.viewport.left;
+    const int64_t first = std::max<int64_t>(sx, clip.left);
+    const int64_t last = std::min<int64_t>(sx + n - 1, clip.right);
+    if (first > last) return;
+    uint8_t* row = platform::framebuffer() + sy * screen_width + first;
+    const uint8_t* from = colours + (first - sx);
+    const int64_t count = last - first + 1;
+    bool changed = false;
+    for (int64_t i = 0; i < count; ++i) changed |= row[i] != (from[i] & max_colour);
+    if (!changed) return;
+    for (int64_t i = 0; i < count; ++i) row[i] = static_cast<uint8_t>(from[i] & max_colour);
+    platform::mark_dirty();
+}
+
 int getpixel(int x, int y) {
     int64_t sx = int64_t{x} + state.viewport.left, sy = int64_t{y} + state.viewport.top;
     if (!inside_clip(sx, sy)) return 0;

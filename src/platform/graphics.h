@@ -1,6 +1,7 @@
 // BGI-style graphics operations on the emulated 640x480, 16-colour screen.
 // Coordinates passed to drawing calls are relative to the current viewport and clipped to it.
 #pragma once
+#include <cstdint>
 
 // Driver and mode numbers, line styles and error codes as the BGI knows them.
 constexpr int DETECT = 0;
@@ -41,6 +42,9 @@ void moveto(int x, int y);
 void lineto(int x, int y);
 void rectangle(int left, int top, int right, int bottom);
 void putpixel(int x, int y, int color);
+// Writes colours[0 .. n - 1] to the pixels (x, y) .. (x + n - 1, y), clipped as putpixel
+// clips; the screen is marked changed once for the row, when any of its pixels changed.
+void putpixel_row(int x, int y, const uint8_t* colours, int n);
 // The colour index last written at (x, y); the mouse pointer is never seen here.
 int getpixel(int x, int y);
 void settextstyle(int font, int direction, int charsize);

@@ -2,6 +2,7 @@
 // "Continue ? (y/n)" interruption check of a running render.
 #include "render/colour.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,6 +56,21 @@ int record_colour(uint16_t rec) {
     if (rec == REC_INTERIOR) return 0;
     if (rec == REC_ERROR) return 15;
     return select_colour(rec);
+}
+
+RecordColours::RecordColours() : by_count_(static_cast<size_t>(RPLIMIT) + 1) {
+    for (size_t kn = 0; kn < by_count_.size(); ++kn)
+        by_count_[kn] = static_cast<uint8_t>(select_colour(static_cast<int>(kn)));
+}
+
+void RecordColours::of_row(const uint16_t* recs, int n, uint8_t* colours) const {
+    // The table in locals: the bytes written could otherwise alias the vector's own fields.
+    const uint8_t* table = by_count_.data();
+    const size_t size = by_count_.size();
+    for (int i = 0; i < n; ++i) {
+        const uint16_t rec = recs[i];
+        colours[i] = rec < size ? table[rec] : static_cast<uint8_t>(of(rec));
+    }
 }
 
 void frafunc() {

@@ -1,6 +1,9 @@
 // Colour index mapping, the interruption check and the formula line shared by the renderers.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "render/imagefile.h"
 
 extern int openflg;  // 0 until the first frafunc call, which writes no formula line
 
@@ -13,6 +16,25 @@ int select_colour(int kn);
 // Colour of an image record: 0 for an interior point, 15 for an error point, else the
 // colour selection of its count.
 int record_colour(uint16_t rec);
+
+// The colours of the records of one render or replay under the current settings, built once
+// so that a pixel costs a look-up: the colour selection of every count 0 .. RPLIMIT, and the
+// colours of the interior and error records.
+class RecordColours {
+public:
+    RecordColours();
+    int of(uint16_t rec) const {
+        if (rec < by_count_.size()) return by_count_[rec];
+        if (rec == REC_INTERIOR) return 0;
+        return record_colour(rec);
+    }
+    // colours[i] = of(recs[i]) for i < n.
+    void of_row(const uint16_t* recs, int n, uint8_t* colours) const;
+
+private:
+    std::vector<uint8_t> by_count_;
+};
+
 // Writes the formula line (nothing at the very first call).
 void frafunc();
 // The "Continue ? (y/n)" check made between rows or columns; true when the user said n.

@@ -1,5 +1,6 @@
 // The formula-driven Mandelbrot and Julia renderers: a typed formula in z and u iterated per
 // pixel until it converges, diverges or either, as DIV chooses; one image record per pixel.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -31,16 +32,29 @@ FormulaIteration current_iteration(int last) {
     return {F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, last};
 }
 
-// Renders the formula iteration `it` from the start pair start(x, y) of each pixel.
+// Renders the formula iteration `it` from the start pair start(x, y) of each pixel. A formula
+// that cannot end the render is computed by rows on the worker pool; one that can is drawn
+// pixel by pixel on this thread, so that it stops at its pixel with its message shown once.
 template <class Start>
 void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy,
                   const FormulaIteration& it, Start start) {
-    draw_recorded(zx, zy, widthx, widthy, [&](double x, double y) -> std::optional<uint16_t> {
-        const auto [z, u] = start(x, y);
-        const FormulaPixel px = formula_count(it, z, u);
-        if (px.abandoned) return std::nullopt;
-        return px.record;
-    });
+    if (!complex_code_is_pure(it.pol, it.count) || FUNCERR != 0) {
+        draw_recorded(zx, zy, widthx, widthy, [&](double x, double y) -> std::optional<uint16_t> {
+            const auto [z, u] = start(x, y);
+            const FormulaPixel px = formula_count(it, z, u);
+            if (px.abandoned) return std::nullopt;
+            return px.record;
+        });
+        return;
+    }
+    draw_recorded_rows(zx, zy, widthx, widthy,
+                       [&](const double* xs, int n, double y, uint16_t* records,
+                           const std::atomic<bool>& cancelled) {
+                           for (int i = 0; i < n && !cancelled; ++i) {
+                               const auto [z, u] = start(xs[i], y);
+                               records[i] = formula_count(it, z, u).record;
+                           }
+                       });
 }
 
 }  // namespace

@@ -62,6 +62,25 @@ void animate_and_centre_pointer() {
     set_Mousecursor(320, 280);
 }
 
+void record_stored_image() {
+    Ozx = zx;
+    Ozy = zy;
+    Owidthx = widthx;
+    Owidthy = widthy;
+    O_RPLIMIT = RPLIMIT;
+    O_FRACTAL = static_cast<unsigned>(FRACTAL);
+    O_DIV = DIV;
+    O_SIKIT = SIKIT;
+    O_NEWTON = NEWTON;
+    if (FRACTAL == 2) {
+        O_JAre = JAre;
+        O_JAim = JAim;
+    }
+    stored_image_valid = NSdr == 0 && last_render_complete();
+}
+
+}  // namespace
+
 void render_by_kind() {
     ++renderer_calls;
     switch (FRACTAL) {
@@ -90,25 +109,6 @@ void render_by_kind() {
         break;
     }
 }
-
-void record_stored_image() {
-    Ozx = zx;
-    Ozy = zy;
-    Owidthx = widthx;
-    Owidthy = widthy;
-    O_RPLIMIT = RPLIMIT;
-    O_FRACTAL = static_cast<unsigned>(FRACTAL);
-    O_DIV = DIV;
-    O_SIKIT = SIKIT;
-    O_NEWTON = NEWTON;
-    if (FRACTAL == 2) {
-        O_JAre = JAre;
-        O_JAim = JAim;
-    }
-    stored_image_valid = NSdr == 0 && last_render_complete();
-}
-
-}  // namespace
 
 void palette_setup() {
     if (Grad == 0) {

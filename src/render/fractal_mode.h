@@ -18,6 +18,8 @@ extern double CPYfunc[120];
 void palette_setup();
 // Redraw step 4: the first fractal image of a run starts from the start view.
 void fractal_start_view();
+// Renders the view (zx, zy, widthx, widthy) with the renderer of FRACTAL.
+void render_by_kind();
 // Redraw step 10: replay or render; false when FUNCERR sends the user back to the input screen.
 bool fractal_render();
 // Start-up step 10: a small random Mandelbrot or Julia set, animated.

@@ -2,7 +2,9 @@
 // a render, and the replay that redraws a stored picture in the current colours.
 #include "render/imagefile.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include "platform/graphics.h"
 #include "render/colour.h"
@@ -20,14 +22,18 @@ bool render_complete = false;
 // Writes GSAVE words 0..15999 at the file position, little-endian. A short write is fatal;
 // the block is flushed at once so that a full disk shows here and not at a later read.
 void write_block() {
-    std::array<unsigned char, GSAVE_BLOCK * 2> bytes;
-    for (int i = 0; i < GSAVE_BLOCK; ++i) {
-        bytes[2 * i] = static_cast<unsigned char>(GSAVE[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(GSAVE[i] >> 8);
+    size_t written = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        written = std::fwrite(GSAVE.data(), 2, GSAVE_BLOCK, Fdt);
+    } else {
+        std::array<unsigned char, GSAVE_BLOCK * 2> bytes;
+        for (int i = 0; i < GSAVE_BLOCK; ++i) {
+            bytes[2 * i] = static_cast<unsigned char>(GSAVE[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<unsigned char>(GSAVE[i] >> 8);
+        }
+        written = std::fwrite(bytes.data(), 2, GSAVE_BLOCK, Fdt);
     }
-    if (std::fwrite(bytes.data(), 2, GSAVE_BLOCK, Fdt) < static_cast<size_t>(GSAVE_BLOCK) ||
-        std::fflush(Fdt) != 0)
-        endsig();
+    if (written < static_cast<size_t>(GSAVE_BLOCK) || std::fflush(Fdt) != 0) endsig();
 }
 
 // Reads the next block into GSAVE words 0..15999; false when the file ended (or failed) first.
@@ -71,6 +77,17 @@ void store_record(int16_t* sp, uint16_t rec) {
     gwrite(sp);
 }
 
+void store_records(int16_t* sp, const uint16_t* recs, int n) {
+    while (n > 0) {
+        const int part = std::min(n, RECORDS_PER_BLOCK - *sp);
+        std::copy(recs, recs + part, GSAVE.begin() + *sp);
+        *sp = static_cast<int16_t>(*sp + part);
+        recs += part;
+        n -= part;
+        gwrite(sp);
+    }
+}
+
 bool last_render_complete() { return render_complete; }
 void set_render_complete(bool complete) { render_complete = complete; }
 
@@ -78,15 +95,27 @@ void retgamen() {
     int16_t sp = 0;
     rewind_image_file();
     if (!read_block()) return;
-    walk_interlaced(
-        Yoko, Tate, [](int) { return true; },
-        [&sp](int i, int j) {
+    const RecordColours colours;
+    const int width = std::max(Yoko - 2, 0);
+    std::vector<uint8_t> row(width);
+    // Each row is coloured from the records of as many blocks as it spans and written at
+    // once; a block missing at the end of the file ends the replay after the pixels before it.
+    walk_interlaced_rows(Tate, [&](int m) {
+        int done = 0;
+        while (done < width) {
             if (sp >= RECORDS_PER_BLOCK) {
                 sp = 0;
-                if (!read_block()) return false;
+                if (!read_block()) {
+                    putpixel_row(1, m, row.data(), done);
+                    return false;
+                }
             }
-            putpixel(i, j, record_colour(GSAVE[sp]));
-            ++sp;
-            return true;
-        });
+            const int part = std::min(width - done, RECORDS_PER_BLOCK - sp);
+            colours.of_row(GSAVE.data() + sp, part, row.data() + done);
+            sp = static_cast<int16_t>(sp + part);
+            done += part;
+        }
+        putpixel_row(1, m, row.data(), width);
+        return true;
+    });
 }

@@ -27,6 +27,8 @@ void retgamen();
 
 // Stores one record at GSAVE[*sp], advances *sp and lets gwrite flush a full block.
 void store_record(int16_t* sp, uint16_t rec);
+// Stores recs[0 .. n - 1] as n calls of store_record would.
+void store_records(int16_t* sp, const uint16_t* recs, int n);
 
 // Whether the records in Fdt are those of a render that reached its last pixel. A render
 // stopped by the user (or abandoned on FUNCERR) leaves it false: its file holds leftovers

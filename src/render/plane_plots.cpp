@@ -1,5 +1,6 @@
 // The plane plots, drawn in centre-out columns without image records: colour maps of a real
 // function of x and y and of the modulus of a complex function, and the logistic diagram.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -10,10 +11,12 @@
 #include "fpfault/errflags.h"
 #include "graph/geometry.h"
 #include "platform/graphics.h"
+#include "platform/host.h"
 #include "render/colour.h"
 #include "render/pixel_kernels.h"
 #include "render/renderers.h"
 #include "render/schedule.h"
+#include "render/worker_pool.h"
 #include "services/state.h"
 
 PlaneValue real_value(const double* pol, int16_t count, double x, double y) {
@@ -44,10 +47,14 @@ LogisticOrbit logistic_orbit(const double* pol, int16_t count, double x, double 
 }
 
 namespace {
-// The frame of the two colour maps; value(x, y) is the pixel's outcome. The render ends at
-// the user's n or at an evaluation that cannot be made at all.
+
+constexpr int plane_rows = plane_last_row - plane_first_row + 1;
+constexpr uint8_t no_pixel = 0xFF;  // a colour map's pixel whose evaluation failed
+
+// The colour map drawn pixel by pixel on this thread, for a formula that can end the render
+// anywhere (with its message): value(x, y) is the pixel's outcome.
 template <class Value>
-void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value) {
+void draw_plane_map_here(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value) {
     frafunc();
     walk_centre_out([&](int n) {
         const double xx = plane_x(n, zx, widthx);
@@ -60,29 +67,104 @@ void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Valu
         return true;
     });
 }
+
+// Walks the centre-out columns with the worker pool computing them ahead: size(window) makes
+// the caller's buffers for that many columns, compute(n, slot, cancelled) computes column n into
+// buffer slot, draw(n, slot) draws it once it is that column's turn. The interruption check
+// comes before each column, as in the walk of one thread.
+template <class Size, class Compute, class Draw>
+void walk_columns_ahead(Size size, Compute compute, Draw draw) {
+    const std::vector<int> columns = centre_out_columns();
+    TasksAhead tasks(static_cast<int>(columns.size()),
+                     [&](int task, int slot, const std::atomic<bool>& cancelled) {
+                         compute(columns[task], slot, cancelled);
+                     });
+    size(tasks.window());
+    frafunc();
+    for (const int n : columns) {
+        if (render_stopped()) return;
+        draw(n, tasks.next(platform::pump));
+    }
+}
+
+// Whether the render can be computed ahead: the code cannot stop it (and nothing has yet).
+bool computable_ahead(bool pure) { return pure && FUNCERR == 0; }
+
+// The colour map of value(x, y), whose formula cannot end the render: the workers compute the
+// colours of whole columns, this thread draws them.
+template <class Value>
+void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value) {
+    std::vector<uint8_t> colours;
+    walk_columns_ahead(
+        [&](int window) { colours.resize(static_cast<size_t>(window) * plane_rows); },
+        [&](int n, int slot, const std::atomic<bool>& cancelled) {
+            uint8_t* column = colours.data() + static_cast<size_t>(slot) * plane_rows;
+            const double xx = plane_x(n, zx, widthx);
+            for (int m = plane_first_row; m <= plane_last_row && !cancelled; ++m) {
+                const PlaneValue v = value(xx, plane_y(m, zy, widthy));
+                column[m - plane_first_row] = v.status == PlaneValue::drawn
+                                                  ? static_cast<uint8_t>(select_colour(v.ival))
+                                                  : no_pixel;
+            }
+        },
+        [&](int n, int slot) {
+            const uint8_t* column = colours.data() + static_cast<size_t>(slot) * plane_rows;
+            for (int m = plane_first_row; m <= plane_last_row; ++m)
+                if (column[m - plane_first_row] != no_pixel)
+                    putpixel(n, m, column[m - plane_first_row]);
+        });
+}
 }  // namespace
 
 void dr_real(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
-    draw_plane_map(zx, zy, widthx, widthy,
-                   [](double x, double y) { return real_value(F1pol, F1sp, x, y); });
+    const auto value = [](double x, double y) { return real_value(F1pol, F1sp, x, y); };
+    if (computable_ahead(real_code_is_pure(F1pol, F1sp)))
+        draw_plane_map(zx, zy, widthx, widthy, value);
+    else
+        draw_plane_map_here(zx, zy, widthx, widthy, value);
 }
 
 void dr_Complex(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
-    draw_plane_map(zx, zy, widthx, widthy,
-                   [](double x, double y) { return complex_value(F1pol, F1sp, x, y); });
+    const auto value = [](double x, double y) { return complex_value(F1pol, F1sp, x, y); };
+    if (computable_ahead(complex_code_is_pure(F1pol, F1sp)))
+        draw_plane_map(zx, zy, widthx, widthy, value);
+    else
+        draw_plane_map_here(zx, zy, widthx, widthy, value);
 }
 
 void dr_logist(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
     const int limit = RPLIMIT;
     const double start = LGINI;
-    std::vector<double> iterates(limit);
-    frafunc();
-    walk_centre_out([&](int n) {
-        const double xx = plane_x(n, zx, widthx);
-        if (render_stopped()) return false;
-        const LogisticOrbit orbit = logistic_orbit(F1pol, F1sp, xx, start, limit, iterates.data());
-        for (int m = limit / 2; m < orbit.count; ++m)
-            putpixel(n, chany(zy, widthy, iterates[m]), select_colour(m));
-        return !orbit.abandoned;
-    });
+    if (!computable_ahead(real_code_is_pure(F1pol, F1sp))) {
+        std::vector<double> iterates(limit);
+        frafunc();
+        walk_centre_out([&](int n) {
+            const double xx = plane_x(n, zx, widthx);
+            if (render_stopped()) return false;
+            const LogisticOrbit orbit =
+                logistic_orbit(F1pol, F1sp, xx, start, limit, iterates.data());
+            for (int m = limit / 2; m < orbit.count; ++m)
+                putpixel(n, chany(zy, widthy, iterates[m]), select_colour(m));
+            return !orbit.abandoned;
+        });
+        return;
+    }
+    const RecordColours colours;  // the colours of the iteration indices
+    std::vector<double> iterates;
+    std::vector<int> counts;
+    walk_columns_ahead(
+        [&](int window) {
+            iterates.resize(static_cast<size_t>(window) * limit);
+            counts.resize(static_cast<size_t>(window));
+        },
+        [&](int n, int slot, const std::atomic<bool>&) {
+            counts[slot] = logistic_orbit(F1pol, F1sp, plane_x(n, zx, widthx), start, limit,
+                                          iterates.data() + static_cast<size_t>(slot) * limit)
+                               .count;
+        },
+        [&](int n, int slot) {
+            const double* orbit = iterates.data() + static_cast<size_t>(slot) * limit;
+            for (int m = limit / 2; m < counts[slot]; ++m)
+                putpixel(n, chany(zy, widthy, orbit[m]), colours.of(static_cast<uint16_t>(m)));
+        });
 }

@@ -32,6 +32,7 @@
 namespace {
 
 using render_test::kUntouched;
+using render_test::Scripted;
 
 // First k at which |z_(k+1)|^2 > th under z <- z^2 + c, iterating without a limit up to max
 // steps; -1 when the point never escapes within them.
@@ -324,34 +325,6 @@ TEST_F(Renderers, LogisticOrbitEndsOutsideThousandOrAtAFailure) {
     for (int n = 0; n < 640; n += 5)
         for (int m = 0; m < 400; m += 5) ASSERT_EQ(getpixel(n, m), kUntouched);
 }
-
-// A headless display driven by an input script for the length of one test: `press` lines
-// arrive at the render's next key test, `key` lines at the next blocking read. It takes the
-// place of a display opened before (compiling opens one without a script).
-class Scripted {
-public:
-    explicit Scripted(const std::string& script) {
-        platform::close_display();
-        const std::string path = e2e::fresh_dir("script") + "/render_script.txt";
-        std::ofstream(path) << script;
-        dos_key_flush();
-        setenv("FPLOT_VIDEO", "headless", 1);
-        setenv("FPLOT_INPUT", path.c_str(), 1);
-        std::string reason;
-        opened_ = platform::open_display(reason);
-        EXPECT_TRUE(opened_) << reason;
-    }
-    ~Scripted() {
-        platform::close_display();
-        dos_key_flush();
-        unsetenv("FPLOT_INPUT");
-        unsetenv("FPLOT_VIDEO");
-    }
-    bool opened() const { return opened_; }
-
-private:
-    bool opened_ = false;
-};
 
 long file_size(std::FILE* f) {
     std::fflush(f);

@@ -1,0 +1,216 @@
+// Renders with worker threads against the same renders on one thread: the framebuffer and the
+// image file bytes must be identical for every kind, view, limit and escape radius, for
+// formulas that fault at some or all pixels, for a render the user stops, and a formula that
+// cannot be evaluated must end the render at its first pixel with its message shown once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formula/params.h"
+#include "fpfault/errflags.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "render/fractal_mode.h"
+#include "render/imagefile.h"
+#include "render/renderers.h"
+#include "render/worker_pool.h"
+#include "services/state.h"
+#include "support/in_process.h"
+#include "unit/render_fixture.h"
+
+namespace {
+
+using render_test::kUntouched;
+using render_test::Scripted;
+
+// The thread counts compared with one thread.
+constexpr int kThreadCounts[] = {2, 5};
+
+struct View {
+    int32_t zx, zy, widthx, widthy;
+};
+constexpr View start_view = {200, 260, 60, 60};
+// About 2^20 times the start view, near the boundary of the Mandelbrot set.
+constexpr View deep_view = {320 + 46785120, 200 + 8293682, 62914560, 62914560};
+// The opening picture's area and view.
+constexpr View opening_view = {100, 80, 40, 40};
+
+// What a render leaves: the whole screen and the whole image file.
+struct Outcome {
+    std::vector<uint8_t> screen;
+    std::string file;
+};
+
+std::string file_bytes(std::FILE* f) {
+    std::fflush(f);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    std::fseek(f, 0, SEEK_SET);
+    if (size > 0) {
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    return bytes;
+}
+
+Outcome outcome() {
+    const uint8_t* fb = platform::framebuffer();
+    return {std::vector<uint8_t>(fb, fb + platform::screen_width * platform::screen_height),
+            file_bytes(Fdt)};
+}
+
+// The compiled kind's renderer over view v, as the fractal mode calls it.
+void render_compiled(const View& v) {
+    zx = v.zx;
+    zy = v.zy;
+    widthx = v.widthx;
+    widthy = v.widthy;
+    render_by_kind();
+}
+
+class RenderThreads : public render_test::RenderArea {
+protected:
+    void TearDown() override {
+        set_worker_count(1);
+        RenderArea::TearDown();
+    }
+
+    // A fresh area and image file, then the render on `threads` threads.
+    Outcome render_on(int threads, const View& v) {
+        set_worker_count(threads);
+        fill_area(kUntouched);
+        close_image_file();
+        EXPECT_TRUE(open_image_file());
+        FUNCERR = 0;
+        render_compiled(v);
+        return outcome();
+    }
+};
+
+TEST_F(RenderThreads, EveryKindViewLimitAndRadiusGivesTheSamePictureAndFile) {
+    constexpr double keep = 2.0;
+    struct Case {
+        const char* formula;
+        View view;
+        int yoko, tate;
+        double sikit;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {":M+rp(10)+k(8)",                        start_view,   640, 400, keep},
+        {":M+rp(80)+k(8)",                        start_view,   640, 400, 0.0},
+        {":M+rp(80)+l(16)",                       start_view,   640, 400, -2.0},
+        {":M+rp(80)+k(8)",                        opening_view, 200, 160, 1e200},
+        {":M+rp(1000)+k(16)",                     opening_view, 200, 160, keep},
+        {":M+rp(80)+k(16)",                       deep_view,    200, 160, keep},
+        {":J+rp(80)+k(16)+JA(-0.75+0.2*i)",       start_view,   640, 400, keep},
+        {":J+rp(1000)+r(16)",                     opening_view, 200, 160, 1e200},
+        {":J+rp(10)+b(7,3,4)",                    start_view,   640, 400, 0.0},
+        {":MD[z*z+u]+rp(80)+k(8)",                opening_view, 200, 160, keep},
+        {":MD[z*z+u]+rp(10)+k(8)",                deep_view,    200, 160, 1e200},
+        {":MN[z-(z*z*z-z+u)/(3*z*z-1)]+rp(80)",   start_view,   200, 160, keep},
+        {":MB[z^2*(1+i)-u]+rp(10)+k(8)",          start_view,   200, 160, -2.0},
+        {":JD[z*z-0.75+0.2*i]+rp(80)",            opening_view, 200, 160, 0.0},
+        {":JN[z-(z*z*z-1)/(3*z*z)]+rp(10)+k(8)",  opening_view, 200, 160, keep},
+        {":JB[exp(z)-0.52-0.154*i]+rp(10)+k(8)",  start_view,   200, 160, 1e200},
+        {":MD[z/(z*z-z)+u]+rp(10)+k(8)",          start_view,   200, 160, keep},
+        {":MD[1/z+u]+rp(10)",                     start_view,   200, 160, keep},
+        {":RE<(x^2/y-y^2)*800>+l(16)+sg(60)",     deep_view,    640, 400, keep},
+        {":CX<1/(z-1)>+r(8)",                     start_view,   640, 400, keep},
+        {":LG[x*y*(1-y)]+rp(100)+LA(0.01)",       {100, 300, 160, 250}, 640, 400, keep},
+        {":LG[10*x*y/((1+y)^5)]+rp(80)+LA(0.9)",  start_view,   640, 400, keep},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ASSERT_TRUE(in_process::compile_y1(c.formula)) << c.formula;
+        SIKIT = c.sikit;
+        Yoko = c.yoko;
+        Tate = c.tate;
+        const Outcome alone = render_on(1, c.view);
+        for (const int threads : kThreadCounts) {
+            const Outcome pooled = render_on(threads, c.view);
+            EXPECT_TRUE(pooled.screen == alone.screen) << c.formula << " on " << threads;
+            EXPECT_TRUE(pooled.file == alone.file) << c.formula << " on " << threads;
+        }
+    }
+}
+
+// The user stops a render at a chosen row or column, while the workers have computed some
+// ahead: the screen, the file and the keys left are those of the stop on one thread.
+TEST_F(RenderThreads, AStopDiscardsWhatWasComputedAhead) {
+    struct Case {
+        const char* formula;
+        int stop_before;  // the row or column (in visiting order) the user stops at
+    };
+    const Case cases[] = {
+        {":M+rp(1000)+k(16)", 30},
+        {":MD[z*z+u]+rp(80)+k(8)", 12},
+        {":RE<(sin(x)+y^2)*120>+k(16)", 20},
+        {":LG[x*y*(1-y)]+rp(100)", 40},
+    };
+    for (const Case& c : cases) {
+        std::string script;
+        for (int i = 0; i < c.stop_before; ++i) script += "press x\nkey y\n";
+        script += "press x\nkey n\nkey Esc\n";
+        ASSERT_TRUE(in_process::compile_y1(c.formula)) << c.formula;
+        std::vector<Outcome> outcomes;
+        for (const int threads : {1, 4}) {
+            Scripted input(script);
+            ASSERT_TRUE(input.opened());
+            outcomes.push_back(render_on(threads, start_view));
+            EXPECT_EQ(bios_key_peek(true), 0x011B) << c.formula << ": one key per question";
+            EXPECT_FALSE(last_render_complete()) << c.formula;
+        }
+        EXPECT_TRUE(outcomes[1].screen == outcomes[0].screen) << c.formula;
+        EXPECT_TRUE(outcomes[1].file == outcomes[0].file) << c.formula;
+        EXPECT_TRUE(outcomes[0].screen !=
+                    std::vector<uint8_t>(outcomes[0].screen.size(), kUntouched))
+            << c.formula << ": the rows before the stop were drawn";
+    }
+}
+
+// A formula with an entry the evaluator does not know ends the render at its first pixel on
+// any number of threads: its message takes one key, no pixel is drawn, no record written.
+TEST_F(RenderThreads, AnUnknownEntryEndsTheRenderAtTheFirstPixelWithOneMessage) {
+    for (const char* formula : {":MD[z*x]", ":JB[z*x+1]", ":CX<z*x>", ":RE<z>", ":LG[z]"}) {
+        for (const int threads : {1, 4}) {
+            ASSERT_TRUE(in_process::compile_y1(formula)) << formula;
+            Scripted input("key Enter\nkey Esc\n");
+            ASSERT_TRUE(input.opened());
+            const Outcome o = render_on(threads, start_view);
+            EXPECT_EQ(FUNCERR, 1) << formula;
+            EXPECT_EQ(bios_key_peek(true), 0x011B) << formula << ": the message was shown once";
+            for (int m = 0; m < 400; ++m)
+                for (int l = 0; l < 640; ++l)
+                    ASSERT_EQ(getpixel(l, m), kUntouched) << formula << " " << l << "," << m;
+            EXPECT_TRUE(o.file.empty()) << formula;
+        }
+    }
+}
+
+TEST(WorkerPool, ComputesEveryTaskOnceInOrderForItsConsumer) {
+    for (const int threads : {1, 3, 8}) {
+        set_worker_count(threads);
+        constexpr int count = 200;
+        std::vector<int> computed(count, 0);
+        std::vector<int> results;
+        TasksAhead tasks(count, [&](int task, int slot, const std::atomic<bool>&) {
+            ++computed[task];
+            results[slot] = task * task;
+        });
+        results.assign(tasks.window(), -1);
+        for (int task = 0; task < count; ++task)
+            ASSERT_EQ(results[tasks.next({})], task * task) << threads;
+        tasks.cancel();
+        for (int task = 0; task < count; ++task) EXPECT_EQ(computed[task], 1) << task;
+    }
+    set_worker_count(1);
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
 // Definitions of the error flags.
 #include "fpfault/errflags.h"
 
-int FUNCERR = 0;
-int ERR = 0;
-int DENOMIERR = 0;
-int OVER_flow = 0;
-int HADANERR = 0;
+thread_local int FUNCERR = 0;
+thread_local int ERR = 0;
+thread_local int DENOMIERR = 0;
+thread_local int OVER_flow = 0;
+thread_local int HADANERR = 0;

@@ -213,11 +213,9 @@ void render_fractal(const Options& o) {
     job.height = h0 * o.scale;
     job.view = image_view(o, job.width, job.height);
     job.threads = thread_count(o);
-    palette_setup();
-    if (job.width == 640 && job.height == 400 && set_window_view(job.view)) {
-        MSCALE = static_cast<int32_t>(o.zoom);
+    if (job.width == 640 && job.height == 400 && set_window_view(job.view))
         job.background = fractal_background();
-    }
+    palette_setup();  // after the background: entering graphics loads the default palette
     const RowRange rows = band_rows(o.band, job.height);
     const bool progress = !o.quiet && isatty(STDERR_FILENO) && o.output != "-";
     std::string error;

@@ -20,6 +20,7 @@
 #include "services/services.h"
 #include "services/state.h"
 #include "shell/drawing_area.h"
+#include "shell/screenshot.h"
 
 namespace {
 
@@ -168,8 +169,15 @@ constexpr Arrow arrows[] = {
 };
 // clang-format on
 
-// Moves the origin by an arrow key; a move that would take it out of 32 bits is refused.
+constexpr int scan_f12 = 0x86;
+
+// Moves the origin by an arrow key (a move that would take it out of 32 bits is refused);
+// F12 saves the screen.
 Step extended_command(int scan_code) {
+    if (scan_code == scan_f12) {
+        save_screenshot();
+        return Step::Labels;
+    }
     for (const Arrow& a : arrows) {
         if (a.scan_code != scan_code) continue;
         int32_t& origin = a.vertical ? zy : zx;

@@ -32,6 +32,7 @@ Image window_shot(const std::string& dir, const std::string& script) {
     const e2e::Run run = e2e::run_fplot(dir, script + "mouse " + std::to_string(pointer_x) + " " +
                                                  std::to_string(pointer_y) + "\nshot window.png\n");
     EXPECT_EQ(run.exit_code, 0) << run.output;
+    e2e::write_file(dir + "/window.log", run.output);
     return e2e::read_png(dir + "/window.png");
 }
 
@@ -226,6 +227,48 @@ TEST(RenderCli, StopSignalDuringARenderLeavesNoFile) {
         EXPECT_EQ(e2e::wait_render(pid), 128 + sig);
         EXPECT_TRUE(e2e::files_in(dir).empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowScreenshot, F12SavesTheScreenAndPrintsACommandThatRendersTheSameView) {
+    const std::string dir = e2e::fresh_dir("f12");
+    const std::string formula = ":RE<(x^2/y-y^2)*100>+k(16)";
+    e2e::write_file(dir + "/fplot-001.png", "taken");
+    // A zoomed and moved view; the screen settled, shot, then F12, then shot again.
+    const Image window =
+        window_shot(dir, fractal_e2e::enter_formula(formula) + "key CtrlU\nkey Right\nmouse " +
+                             std::to_string(pointer_x) + " " + std::to_string(pointer_y) +
+                             "\nshot before.png\nkey F12\n");
+    const Image before = e2e::read_png(dir + "/before.png");
+    const Image saved = e2e::read_png(dir + "/fplot-002.png");
+    ASSERT_EQ(saved.width, 640);
+    ASSERT_EQ(saved.height, 480);
+    int saved_differs = 0, screen_changed = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (under_pointer(x, y)) continue;
+            if (saved.pixel(x, y) != before.pixel(x, y)) ++saved_differs;
+            if (window.pixel(x, y) != before.pixel(x, y)) ++screen_changed;
+        }
+    }
+    EXPECT_EQ(saved_differs, 0);
+    EXPECT_EQ(screen_changed, 0);
+
+    const std::string log = e2e::read_file(dir + "/window.log");
+    const size_t at = log.find("fplot-render --view ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string command = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(command.find("--zoom 2"), std::string::npos) << command;
+    EXPECT_NE(command.find("-o fplot-002-area.png '" + formula + "'"), std::string::npos);
+    const std::string binary_dir =
+        std::string(FPLOT_RENDER_BINARY).substr(0, std::string(FPLOT_RENDER_BINARY).rfind('/'));
+    const std::string shell =
+        "cd '" + dir + "' && PATH='" + binary_dir + "':\"$PATH\" " + command + " -q";
+    ASSERT_EQ(std::system(shell.c_str()), 0) << shell;
+    EXPECT_EQ(area_mismatches(window, e2e::read_png(dir + "/fplot-002-area.png"), 1, true), 0);
 }
 
 }  // namespace

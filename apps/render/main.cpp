@@ -84,7 +84,8 @@ std::pair<int64_t, int64_t> image_size(const std::string& text) {
     return {side(w), side(h)};
 }
 
-// Rows of band `text` (I/N, I counted from 1) of an image `height` rows high.
+// Rows of band `text` (I/N, I counted from 1) of an image `height` rows high: every band but
+// the last has ceil(height / N) rows, so that tools joining equal cells join them in place.
 RowRange band_rows(const std::string& text, int64_t height) {
     if (text.empty()) return {0, height};
     const size_t slash = text.find('/');
@@ -94,8 +95,11 @@ RowRange band_rows(const std::string& text, int64_t height) {
     const long long n = i_ok ? std::strtoll(text.substr(slash + 1).c_str(), &stop, 10) : 0;
     if (!i_ok || *stop != '\0' || n < 1 || i < 1 || i > n)
         fail(exit_usage, "--band: give I/N with 1 <= I <= N, e.g. 3/8");
-    if (n > height) fail(exit_usage, "--band: more bands than the image has rows");
-    return {height * (i - 1) / n, height * i / n};
+    const int64_t rows = (height + n - 1) / n;
+    if ((n - 1) * rows >= height)
+        fail(exit_usage, "--band: " + std::to_string(n) + " bands of " + std::to_string(rows) +
+                             " rows leave the last one empty; choose fewer bands");
+    return {rows * (i - 1), std::min<int64_t>(rows * i, height)};
 }
 
 // The view numbers of the image from --view or --center/--width, else the window's start view

@@ -22,16 +22,35 @@ extern "C" void remove_temp_and_exit(int sig) {
     _exit(128 + sig);
 }
 
-void set_signal_temp(const std::string& path) {
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
+// Holds SIGINT and SIGTERM back while it lives, so that the handler never sees a temporary
+// file that exists without its name being recorded.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        sigaddset(&block, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &block, &old_);
+    }
+    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// Records the temporary file for the handler; the caller holds the stop signals back.
+void record_signal_temp(const std::string& path) {
     const size_t n = std::min(path.size(), sizeof signal_temp_path - 1);
     std::memcpy(signal_temp_path, path.data(), n);
     signal_temp_path[n] = '\0';
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void set_signal_temp(const std::string& path) {
+    const StopSignalsHeld held;
+    record_signal_temp(path);
 }
 
 std::string libpng_message;
@@ -76,13 +95,17 @@ bool PngStream::open(const std::string& path, int64_t width, int64_t height,
         std::string dir = p.parent_path().string();
         if (dir.empty()) dir = ".";
         std::string pattern = dir + "/." + p.filename().string() + ".part-XXXXXX";
-        const int fd = mkstemp(pattern.data());
+        int fd = -1;
+        {
+            const StopSignalsHeld held;
+            fd = mkstemp(pattern.data());
+            if (fd >= 0) record_signal_temp(pattern);
+        }
         if (fd < 0) {
             error = "cannot write in " + dir + ": " + std::strerror(errno);
             return false;
         }
         temp_ = pattern;
-        set_signal_temp(temp_);
         const mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0666 & ~mask);

@@ -89,11 +89,14 @@ std::pair<int64_t, int64_t> image_size(const std::string& text) {
 RowRange band_rows(const std::string& text, int64_t height) {
     if (text.empty()) return {0, height};
     const size_t slash = text.find('/');
-    char* stop = nullptr;
-    const long long i = std::strtoll(text.substr(0, slash).c_str(), &stop, 10);
-    const bool i_ok = slash != std::string::npos && slash > 0 && *stop == '\0';
-    const long long n = i_ok ? std::strtoll(text.substr(slash + 1).c_str(), &stop, 10) : 0;
-    if (!i_ok || *stop != '\0' || n < 1 || i < 1 || i > n)
+    const std::string i_text = text.substr(0, slash);
+    const std::string n_text = slash == std::string::npos ? "" : text.substr(slash + 1);
+    char* i_stop = nullptr;
+    char* n_stop = nullptr;
+    const long long i = std::strtoll(i_text.c_str(), &i_stop, 10);
+    const long long n = std::strtoll(n_text.c_str(), &n_stop, 10);
+    if (i_text.empty() || n_text.empty() || *i_stop != '\0' || *n_stop != '\0' || n < 1 || i < 1 ||
+        i > n)
         fail(exit_usage, "--band: give I/N with 1 <= I <= N, e.g. 3/8");
     const int64_t rows = (height + n - 1) / n;
     if ((n - 1) * rows >= height)
@@ -262,7 +265,8 @@ int main(int argc, char** argv) {
                    "':JN[z-(z*z*z-1)/(3*z*z)]+rp(60)+k(8)' or 'x^3-5*x^2+2*x+8'");
     app.add_option("--history", o.history,
                    "use entry N of func.krv in the current folder, numbered as the F keys number "
-                   "the history (F1 is 1)");
+                   "the history (F1 is 1)")
+        ->type_name("N");
     app.add_option("-o,--output", o.output, "the PNG file to write; - for standard output");
     app.add_option("--view", o.view,
                    "the window's view numbers for a 640x400 area: pixel column and row of the "
@@ -291,7 +295,8 @@ int main(int argc, char** argv) {
                    "threads to compute on (default: all, or FPLOT_THREADS)");
     app.add_flag("-q,--quiet", o.quiet, "no progress bar on standard error");
     app.add_option("--y2", o.y2, "functions: the second function y_2 of x");
-    app.add_option("--range", o.range, "functions: the range of the intersection search")
+    app.add_option("--range", o.range,
+                   "functions: the whole-number range of the intersection search (default -10,10)")
         ->type_name("A,B");
     app.add_flag("--roots", o.roots,
                  "functions: print the intersections of y_1 and y_2 (the roots of y_1 without "

@@ -26,7 +26,7 @@ namespace {
 constexpr int exit_formula = 1, exit_usage = 2, exit_output = 3;
 
 struct Options {
-    std::string formula, output, view, center, size = "640x400", band, y2, range = "-10,10";
+    std::string formula, output, view, center, size = "640x400", band, y2, range;
     int history = 0;
     double width = 0.0;
     int64_t scale = 1;
@@ -173,7 +173,7 @@ void print_crossings(const Options& o) {
 
 // The intersection list over --range, as the window builds it after the range prompts.
 void search_range(const Options& o) {
-    const auto r = numbers(o.range, ',', 2, "--range");
+    const auto r = numbers(o.range.empty() ? "-10,10" : o.range, ',', 2, "--range");
     if (!whole(r[0]) || !whole(r[1]) || !(-100 <= r[0] && r[0] < r[1] && r[1] <= 100))
         fail(exit_usage, "--range: whole numbers A,B with -100 <= A < B <= 100");
     lmt1 = static_cast<int>(r[0]);
@@ -206,7 +206,7 @@ void render_function(const Options& o) {
 }
 
 void render_fractal(const Options& o) {
-    if (!o.y2.empty() || o.roots || o.json || o.range != "-10,10")
+    if (!o.y2.empty() || o.roots || o.json || !o.range.empty())
         fail(exit_usage, "--y2, --range, --roots and --json apply to functions of x");
     if (o.output.empty()) fail(exit_usage, "give the PNG to write with -o FILE (- for stdout)");
     const auto [w0, h0] = image_size(o.size);

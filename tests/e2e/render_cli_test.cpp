@@ -77,7 +77,7 @@ const Formula formulas[] = {
     {":M+rp(60)+k(16)+r(12)",                                     false},
     {":J+rp(100)+k(16)+JA(-0.75+0.2*i)",                          true},
     {":J+rp(100)+k(15)+g(15,0,0)+p(9,1,12,8)+ja(-0.64-0.405*i)",  false},
-    {":JN[z-(z*z*z-1)/(3*z*z)]+rp(30)+k(8)",                      true},
+    {":JN[z-(z*z*z-1)/(3*z*z)]+rp(20)+k(8)",                      true},
     {":MD[z*z+u]+rp(30)+k(8)",                                    false},
     {":MB[z*z+u]+rp(20)+k(8)+(>3)",                               false},
     {":RE<(sin(x)+y^2)*500>+k(16)",                               true},

@@ -32,13 +32,17 @@ void clear_evaluation_flags() { ERR = DENOMIERR = OVER_flow = 0; }
 struct PassList {
     std::array<double, 30> x;
     int count;
+    bool more;  // the pass met a crossing beyond the 29 it holds
 };
+
+bool list_overflowed = false;
 
 // One pass over lmt1..lmt2 with the given step; false when FUNCERR stopped it.
 bool search_pass(double step, PassList& pass) {
     pass.x.fill(no_result);
     pass.x[0] = 0.0;
     pass.count = 1;
+    pass.more = false;
     double x = lmt1;
     while (lmt2 > x) {
         clear_evaluation_flags();
@@ -53,8 +57,11 @@ bool search_pass(double step, PassList& pass) {
             x += step;
             continue;
         }
-        if (pass.count > 29) break;
-        if (r != no_result) pass.x[pass.count++] = r;
+        if (pass.count > 29 && r != no_result) {
+            pass.more = true;
+            break;
+        }
+        if (r != no_result && pass.count <= 29) pass.x[pass.count++] = r;
         x += step;
     }
     clear_evaluation_flags();
@@ -124,5 +131,8 @@ bool search_crossings() {
     if (!search_pass(0.03, coarse)) return false;
     const PassList& best = fine.count >= coarse.count ? fine : coarse;
     std::copy(best.x.begin(), best.x.end(), Xcrs);
+    list_overflowed = best.more;
     return true;
 }
+
+bool crossings_overflowed() { return list_overflowed; }

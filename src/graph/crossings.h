@@ -8,3 +8,5 @@ double crosp(double x0, double step);
 double findrt(double x0);
 // Both passes over lmt1..lmt2 into Xcrs; false when FUNCERR stopped the search.
 bool search_crossings();
+// True when the pass kept by the last search met more crossings than the 29 the list holds.
+bool crossings_overflowed();

@@ -330,18 +330,23 @@ void put_byte(uint8_t b) {
     drop_pending_lead();
 }
 
-// All console output passes here; until a display is open it also reaches the real stdout.
+bool echo_without_display = true;
+
+// All console output passes here; until a display is open it also reaches the real stdout,
+// unless the echo was turned off.
 void console_write(const char* text, size_t length) {
     TextCursor before = text_cursor();
     for (size_t i = 0; i < length; ++i) put_byte(static_cast<uint8_t>(text[i]));
     finish_change(before);
-    if (!display_open()) {
+    if (!display_open() && echo_without_display) {
         std::fwrite(text, 1, length, stdout);
         std::fflush(stdout);
     }
 }
 
 }  // namespace
+
+void set_console_echo(bool on) { echo_without_display = on; }
 
 TextCursor text_cursor() { return {cursor_column, cursor_row, cursor_shown}; }
 

@@ -26,4 +26,7 @@ namespace platform {
 std::string console_row_text(int row);
 // Number of console rows currently shown: 25 in text mode, 5 over graphics.
 int console_rows_shown();
+// Whether console output made while no display is open also reaches the real standard output
+// (on at start; programs that only read the console back turn it off).
+void set_console_echo(bool on);
 }  // namespace platform

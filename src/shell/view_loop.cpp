@@ -7,7 +7,6 @@
 
 #include "formula/compiler.h"
 #include "formula/params.h"
-#include "formula/real_eval.h"
 #include "fpfault/errflags.h"
 #include "graph/crossings.h"
 #include "graph/cursor.h"
@@ -20,11 +19,11 @@
 #include "services/history.h"
 #include "services/services.h"
 #include "services/state.h"
+#include "shell/drawing_area.h"
+#include "shell/screenshot.h"
 
 namespace {
 
-constexpr int columns_computed = 639;  // column 639 is never used
-constexpr int no_point = 10000;
 constexpr int32_t zoom_limit = 40000000;
 constexpr int32_t magnify_limit = 20000000;
 
@@ -35,51 +34,6 @@ int sflg = 0;  // the pointer has the on-curve shape
 enum class Step { Redraw, RedrawAfterClick, Labels, Leave };
 
 void set_pointer_shape(const uint16_t* shape) { Set_gcCursor(7, 7, shape, 1, 16, 1); }
-
-// Row of one curve at a column, 10000 for no point; false when FUNCERR leaves the loop.
-bool curve_row(const double* pol, int16_t count, double x, int& row) {
-    const double y = parse(pol, x, 1000.0, count);
-    if (FUNCERR == 1) return false;
-    if (ERR == 1 || OVER_flow == 1) {
-        row = no_point;
-        ERR = OVER_flow = DENOMIERR = 0;
-    } else {
-        row = chany(zy, widthy, y);
-    }
-    return true;
-}
-
-// The rows of both curves for columns 0..638; false on FUNCERR.
-bool compute_rows() {
-    for (int c = 0; c < columns_computed; ++c) {
-        const double x = (c - static_cast<double>(zx)) / widthx;
-        if (x < -100.0 || x > 100.0) {
-            yy_1[c] = yy_2[c] = no_point;
-            continue;
-        }
-        if (!curve_row(F1pol, F1sp, x, yy_1[c])) return false;
-        if (SGLFLG == 0 && !curve_row(F2pol, F2sp, x, yy_2[c])) return false;
-        key_clr();
-    }
-    return true;
-}
-
-// One curve as a polyline over the columns, the pen lifted at every column without a point.
-void draw_curve(const std::vector<int>& rows, int colour) {
-    bool pen_down = false;
-    for (int c = 0; c < columns_computed; ++c) {
-        setcolor(colour);
-        const int row = rows[c];
-        if (row == no_point || row < 0 || row > 399) {
-            pen_down = false;
-        } else if (!pen_down) {
-            moveto(c, row);
-            pen_down = true;
-        } else {
-            lineto(c, row);
-        }
-    }
-}
 
 void show_scale() {
     con_puts("\x1b[1m");
@@ -98,13 +52,10 @@ void show_scale() {
 bool redraw() {
     set_Mousecursor(630, 45);
     blank_disp(4);
-    clearviewport();
     const bool reuse_rows = dsproot == 1;
     dsproot = 0;
     if (FRACTAL != 0) fractal_start_view();
-    axis(zx, zy, widthx, widthy);
-    setcolor(2);
-    rectangle(0, 0, 639, 399);
+    draw_area_background();
     set_pointer_shape(gc_Mouse_Image);
     show_scale();
     if (nogrflg == 1) {
@@ -118,8 +69,7 @@ bool redraw() {
     if (!reuse_rows && !compute_rows()) return false;
     blank_disp(4);
     show_scale();  // the blanks of the graph redraw would otherwise wipe the factor out
-    draw_curve(yy_1, 12);
-    if (SGLFLG == 0) draw_curve(yy_2, 14);
+    draw_curves();
     return true;
 }
 
@@ -219,8 +169,15 @@ constexpr Arrow arrows[] = {
 };
 // clang-format on
 
-// Moves the origin by an arrow key; a move that would take it out of 32 bits is refused.
+constexpr int scan_f12 = 0x86;
+
+// Moves the origin by an arrow key (a move that would take it out of 32 bits is refused);
+// F12 saves the screen.
 Step extended_command(int scan_code) {
+    if (scan_code == scan_f12) {
+        save_screenshot();
+        return Step::Labels;
+    }
     for (const Arrow& a : arrows) {
         if (a.scan_code != scan_code) continue;
         int32_t& origin = a.vertical ? zy : zx;

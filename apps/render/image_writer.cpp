@@ -1,0 +1,89 @@
+// The band loop of a render: two band buffers, one being filled by the row producer on every
+// thread while the other is written, and a progress bar on standard error.
+#include "image_writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <vector>
+
+namespace {
+
+// Bytes of one band of colour indices; two such bands are all the image memory a render needs.
+constexpr int64_t band_budget = 4 << 20;
+constexpr int64_t logistic_band_budget = 32 << 20;
+
+// Rows written, rows a second and the time left, rewritten in place about five times a second.
+class ProgressBar {
+public:
+    ProgressBar(bool shown, int64_t rows) : shown_(shown), rows_(rows) {}
+    void update(int64_t done) {
+        if (!shown_) return;
+        const auto now = Clock::now();
+        if (done < rows_ && now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+        const double left = rate > 0 ? static_cast<double>(rows_ - done) / rate : 0.0;
+        std::fprintf(stderr, "\r%3d%%  %.0f rows/s  %d:%02d left ",
+                     static_cast<int>(100 * done / std::max<int64_t>(rows_, 1)), rate,
+                     static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+        if (done == rows_) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool shown_;
+    int64_t rows_;
+    Clock::time_point start_ = Clock::now(), last_{};
+};
+
+}  // namespace
+
+WriteResult write_image(const ImageJob& job, RowRange range, const Palette16& palette,
+                        const std::string& path, bool progress, std::string& error) {
+    PngStream png;
+    const int64_t rows = range.last - range.first;
+    if (!png.open(path, job.width, rows, palette, error)) return WriteResult::output_failed;
+    const int64_t band_rows = job.kind == 8 ? logistic_band_rows(job, logistic_band_budget)
+                                            : std::clamp<int64_t>(band_budget / job.width, 1, 64);
+    const auto band_bytes = static_cast<size_t>(band_rows * job.width);
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(band_bytes),
+                                       std::vector<uint8_t>(band_bytes)};
+    auto compute = [&](int64_t first, std::vector<uint8_t>& out) {
+        return std::async(std::launch::async, [&job, &range, &out, first, band_rows] {
+            return produce_band(job, first, std::min(first + band_rows, range.last), out.data());
+        });
+    };
+    ProgressBar bar(progress, rows);
+    std::future<bool> next = compute(range.first, buffers[0]);
+    for (int64_t first = range.first, b = 0; first < range.last; first += band_rows, ++b) {
+        if (!next.get()) {
+            error = "the formula cannot be evaluated";
+            return WriteResult::formula_failed;
+        }
+        const std::vector<uint8_t>& band = buffers[b % 2];
+        if (first + band_rows < range.last) next = compute(first + band_rows, buffers[(b + 1) % 2]);
+        const int64_t end = std::min(first + band_rows, range.last);
+        for (int64_t r = first; r < end; ++r) {
+            if (!png.write_row(band.data() + (r - first) * job.width, error)) {
+                if (next.valid()) next.wait();
+                return WriteResult::output_failed;
+            }
+        }
+        bar.update(end - range.first);
+    }
+    return png.finish(error) ? WriteResult::written : WriteResult::output_failed;
+}
+
+WriteResult write_picture(const uint8_t* pixels, int64_t width, int64_t height,
+                          const Palette16& palette, const std::string& path, std::string& error) {
+    PngStream png;
+    if (!png.open(path, width, height, palette, error)) return WriteResult::output_failed;
+    for (int64_t r = 0; r < height; ++r) {
+        if (!png.write_row(pixels + r * width, error)) return WriteResult::output_failed;
+    }
+    return png.finish(error) ? WriteResult::written : WriteResult::output_failed;
+}

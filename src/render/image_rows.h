@@ -1,0 +1,35 @@
+// Rows of a fractal or plane image of any size, as colour indices, computed from the same
+// per-pixel functions and colour mapping as the window's renderers. The image is the window's
+// drawing area made width x height pixels: a one-pixel frame in colour 2, the background
+// (black, or the window's grid and axes at its own size), and the picture of the kind.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// The window's view numbers, held as doubles so that posters can scale them beyond 32 bits:
+// pixel column and row of the plane's origin, pixels per unit across and down.
+struct PlaneView {
+    double zx, zy, widthx, widthy;
+};
+
+struct ImageJob {
+    int kind = 1;  // FRACTAL of the compiled formula (1, 2, 3, 6, 7, 8, 9)
+    PlaneView view{};
+    int64_t width = 640, height = 400;
+    // Colour indices under the picture, width x height, or empty for a black area with the
+    // frame. Only the plane maps' skipped pixels and the logistic diagram show it.
+    std::vector<uint8_t> background;
+    int threads = 1;
+};
+
+// The formula settings a job reads (FRACTAL, F1pol, RPLIMIT and the colour settings) are
+// those of the compiled formula in the globals; they must not change while rows are made.
+
+// Rows of one produce_band call at most for the logistic diagram, whose columns are computed
+// again for every band: as many rows as fit in `budget` bytes.
+int64_t logistic_band_rows(const ImageJob& job, int64_t budget);
+
+// Fills out[(r - first) * width + c] with the colour indices of rows first .. last - 1,
+// computed on job.threads threads. The result does not depend on the number of threads nor
+// on how the rows are split into bands. False when the formula cannot be evaluated at all.
+bool produce_band(const ImageJob& job, int64_t first, int64_t last, uint8_t* out);

@@ -1,0 +1,274 @@
+// fplot-render against the window: its 640x400 images equal the window's drawing area, its
+// posters sample to it, its bands join to the whole image, its roots are the window's list;
+// and its failures leave no file behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/fractal_support.h"
+#include "e2e/graph_support.h"
+#include "support/e2e.h"
+#include "support/render_cli.h"
+
+namespace {
+
+using e2e::Image;
+
+// The window leaves its pointer here, in the corner of the drawing area, out of the way of
+// most of the picture; the pixels under it are not compared.
+constexpr int pointer_x = 639, pointer_y = 479;
+bool under_pointer(int x, int screen_y) { return x >= pointer_x - 8 && screen_y >= pointer_y - 8; }
+
+// The window's screen after `script`, the pointer moved to the corner.
+Image window_shot(const std::string& dir, const std::string& script) {
+    const e2e::Run run = e2e::run_fplot(dir, script + "mouse " + std::to_string(pointer_x) + " " +
+                                                 std::to_string(pointer_y) + "\nshot window.png\n");
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    e2e::write_file(dir + "/window.log", run.output);
+    return e2e::read_png(dir + "/window.png");
+}
+
+Image render(const std::string& dir, const std::vector<std::string>& args,
+             const std::string& file = "render.png") {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-q", "-o", file});
+    const e2e::RenderRun run = e2e::run_render(dir, all);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return e2e::read_png(dir + "/" + file);
+}
+
+// Counts the pixels of the drawing area where the window's screen and pixel (l * scale,
+// m * scale) of the image differ, outside the pointer.
+int area_mismatches(const Image& window, const Image& image, int scale, bool with_edges) {
+    int wrong = 0;
+    const int lo = with_edges ? 0 : 1;
+    for (int m = lo; m <= 399 - lo; ++m) {
+        for (int l = lo; l <= 639 - lo; ++l) {
+            if (under_pointer(l, m + 80)) continue;
+            if (window.pixel(l, m + 80) != image.pixel(l * scale, m * scale)) ++wrong;
+        }
+    }
+    return wrong;
+}
+
+struct Formula {
+    const char* text;
+    bool poster;  // also checked at --scale 3
+};
+
+void PrintTo(const Formula& f, std::ostream* os) { *os << f.text; }
+
+class WindowIdentity : public ::testing::TestWithParam<Formula> {};
+
+// Every fractal kind, the colour mappings and palette options among them.
+// clang-format off
+const Formula formulas[] = {
+    {":M+rp(80)+k(8)",                                            true},
+    {":M+rp(200)+L(16)+G(1,15,13)",                               false},
+    {":M+rp(120)+b(7,3,4)",                                       false},
+    {":M+rp(60)+k(16)+r(12)",                                     false},
+    {":J+rp(100)+k(16)+JA(-0.75+0.2*i)",                          true},
+    {":J+rp(100)+k(15)+g(15,0,0)+p(9,1,12,8)+ja(-0.64-0.405*i)",  false},
+    {":JN[z-(z*z*z-1)/(3*z*z)]+rp(20)+k(8)",                      true},
+    {":MD[z*z+u]+rp(30)+k(8)",                                    false},
+    {":MB[z*z+u]+rp(20)+k(8)+(>3)",                               false},
+    {":RE<(sin(x)+y^2)*500>+k(16)",                               true},
+    {":RE<(x^2/y-y^2)*100>+k(16)+g(3,13,11)",                     false},
+    {":CX<z*z-1>+k(8)",                                           true},
+    {":LG[x*y*(1-y)]+rp(100)+LA(0.01)",                           false},
+};
+// clang-format on
+
+TEST_P(WindowIdentity, DrawingAreaAndPosterEqualTheWindow) {
+    const std::string dir = e2e::fresh_dir("identity");
+    const Image window = window_shot(dir, fractal_e2e::enter_formula(GetParam().text));
+    ASSERT_EQ(window.width, 640);
+    const Image image = render(dir, {GetParam().text});
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    EXPECT_EQ(area_mismatches(window, image, 1, true), 0);
+
+    // The window filed the formula as the newest entry of func.krv: F1.
+    const Image from_history = render(dir, {"--history", "1"}, "history.png");
+    EXPECT_EQ(from_history.rgb, image.rgb);
+
+    if (!GetParam().poster) return;
+    const Image poster = render(dir, {GetParam().text, "--scale", "3"}, "poster.png");
+    ASSERT_EQ(poster.width, 1920);
+    ASSERT_EQ(poster.height, 1200);
+    EXPECT_EQ(area_mismatches(window, poster, 3, false), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowIdentity, ::testing::ValuesIn(formulas),
+                         [](const ::testing::TestParamInfo<Formula>& info) {
+                             return "formula" + std::to_string(info.index);
+                         });
+
+TEST(RenderCli, FunctionGraphAndRootsAreTheWindows) {
+    const std::string dir = e2e::fresh_dir("roots");
+    const Image window =
+        window_shot(dir, graph_e2e::enter("x^3-5*x^2+2*x+8", "0", -10, 10) + "wait 100\n");
+    // The graph with its intersection list, drawn in the area as "x01=-1.0000" and so on.
+    const Image graph = render(dir, {"x^3-5*x^2+2*x+8", "--y2", "0", "--range", "-10,10"});
+    EXPECT_EQ(area_mismatches(window, graph, 1, true), 0);
+
+    const e2e::RenderRun roots = e2e::run_render(dir, {"x^3-5*x^2+2*x+8", "--roots"});
+    ASSERT_EQ(roots.exit_code, 0) << roots.err;
+    std::istringstream lines(roots.out);
+    std::vector<double> xs;
+    for (double x; lines >> x;) xs.push_back(x);
+    ASSERT_EQ(xs.size(), 3u) << roots.out;
+    const double expected[] = {-1.0, 2.0, 4.0};
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(xs[i], expected[i], 1e-9);
+
+    const e2e::RenderRun json =
+        e2e::run_render(dir, {"x^3-5*x^2+2*x+8", "--roots", "--json", "--range", "-10,10"});
+    EXPECT_EQ(json.out.rfind("{\"crossings\": [-0.99999999999999", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"more_than_29\": false"), std::string::npos);
+}
+
+TEST(RenderCli, CrossingsSayNoneAndMoreThan29Plainly) {
+    const std::string dir = e2e::fresh_dir("plain");
+    const e2e::RenderRun none = e2e::run_render(dir, {"x^2+1", "--roots"});
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.out, "no crossing\n");
+    const e2e::RenderRun many = e2e::run_render(dir, {"sin(10*x)", "--roots", "--range", "-10,10"});
+    EXPECT_EQ(many.exit_code, 0);
+    EXPECT_NE(many.out.find("more than 29"), std::string::npos) << many.out;
+    const e2e::RenderRun few = e2e::run_render(dir, {"sin(x)", "--roots", "--range", "-10,10"});
+    EXPECT_EQ(few.out.find("more than 29"), std::string::npos) << few.out;
+}
+
+// The pixels of `parts` one below the other.
+std::vector<uint8_t> stacked(const std::vector<Image>& parts) {
+    std::vector<uint8_t> all;
+    for (const Image& p : parts) all.insert(all.end(), p.rgb.begin(), p.rgb.end());
+    return all;
+}
+
+TEST(RenderCli, BandsJoinToTheWholeImageOnAnyNumberOfThreads) {
+    const std::string dir = e2e::fresh_dir("bands");
+    const std::vector<std::string> formulas = {":M+rp(60)+k(16)", ":LG[x*y*(1-y)]+rp(60)",
+                                               ":RE<(x^2/y-y^2)*100>+k(16)"};
+    for (const std::string& f : formulas) {
+        const std::vector<std::string> view = {f, "--size", "211x157", "--view", "70,90,30,30"};
+        std::vector<std::string> one_thread = view;
+        one_thread.insert(one_thread.end(), {"--threads", "1"});
+        const Image whole = render(dir, one_thread, "whole.png");
+        std::vector<Image> bands;
+        for (int i = 1; i <= 3; ++i) {
+            std::vector<std::string> band = view;
+            band.insert(band.end(), {"--band", std::to_string(i) + "/3", "--threads", "5"});
+            bands.push_back(render(dir, band, "band" + std::to_string(i) + ".png"));
+            EXPECT_EQ(bands.back().width, 211);
+        }
+        EXPECT_EQ(bands[0].height + bands[1].height + bands[2].height, 157);
+        EXPECT_EQ(stacked(bands), whole.rgb) << f;
+    }
+}
+
+struct Refusal {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+};
+
+TEST(RenderCli, RefusalsExitWithTheirCodeAndLeaveNoFile) {
+    // clang-format off
+    const Refusal refusals[] = {
+        {{":Q+rp(80)"},                                  1, "Wrong FRACTAL parameter."},
+        {{":M+rp(5)"},                                   1, "Wrong LIMIT number."},
+        {{":MD[z*z+u"},                                  1, "']' or '>' is necessary."},
+        {{"--bogus", ":M"},                              2, "Usage: fplot-render"},
+        {{":M", "--size", "0x400"},                      2, "--size"},
+        {{":M", "--size", "-5x400"},                     2, "--size"},
+        {{":M", "--size", "3000000000x10"},              2, "a PNG holds no more"},
+        {{":M", "--scale", "0"},                         2, "--scale"},
+        {{":M", "--scale", "4000000"},                   2, "larger than a PNG"},
+        {{":M", "--band", "4/3"},                        2, "--band"},
+        {{":M", "--view", "1,2,0,60"},                   2, "positive"},
+        {{"x^2", "--scale", "2"},                        2, "window's size"},
+        {{":M", "-o", "missing/folder/out.png"},         3, "cannot write"},
+    };
+    // clang-format on
+    for (const Refusal& r : refusals) {
+        const std::string dir = e2e::fresh_dir("refusal");
+        std::vector<std::string> args = r.args;
+        if (std::find(args.begin(), args.end(), "-o") == args.end())
+            args.insert(args.end(), {"-o", "out.png"});
+        const e2e::RenderRun run = e2e::run_render(dir, args);
+        EXPECT_EQ(run.exit_code, r.code) << args[0] << " " << run.err;
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Push any key"), std::string::npos) << run.err;
+        EXPECT_TRUE(e2e::files_in(dir).empty()) << args[0];
+    }
+}
+
+TEST(RenderCli, StopSignalDuringARenderLeavesNoFile) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        const std::string dir = e2e::fresh_dir("signal");
+        // Far too large to finish: the signal always comes while rows are being written.
+        const pid_t pid =
+            e2e::start_render(dir, {":M+rp(10)", "--size", "100000x100000", "-q", "-o", "big.png"});
+        int status = 0;
+        while (e2e::files_in(dir).empty()) {
+            ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended before its file existed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(pid, sig);
+        EXPECT_EQ(e2e::wait_render(pid), 128 + sig);
+        EXPECT_TRUE(e2e::files_in(dir).empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowScreenshot, F12SavesTheScreenAndPrintsACommandThatRendersTheSameView) {
+    const std::string dir = e2e::fresh_dir("f12");
+    const std::string formula = ":RE<(x^2/y-y^2)*100>+k(16)";
+    e2e::write_file(dir + "/fplot-001.png", "taken");
+    // A zoomed and moved view; the screen settled, shot, then F12, then shot again.
+    const Image window =
+        window_shot(dir, fractal_e2e::enter_formula(formula) + "key CtrlU\nkey Right\nmouse " +
+                             std::to_string(pointer_x) + " " + std::to_string(pointer_y) +
+                             "\nshot before.png\nkey F12\n");
+    const Image before = e2e::read_png(dir + "/before.png");
+    const Image saved = e2e::read_png(dir + "/fplot-002.png");
+    ASSERT_EQ(saved.width, 640);
+    ASSERT_EQ(saved.height, 480);
+    int saved_differs = 0, screen_changed = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (under_pointer(x, y)) continue;
+            if (saved.pixel(x, y) != before.pixel(x, y)) ++saved_differs;
+            if (window.pixel(x, y) != before.pixel(x, y)) ++screen_changed;
+        }
+    }
+    EXPECT_EQ(saved_differs, 0);
+    EXPECT_EQ(screen_changed, 0);
+
+    const std::string log = e2e::read_file(dir + "/window.log");
+    const size_t at = log.find("fplot-render --view ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string command = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(command.find("--zoom 2"), std::string::npos) << command;
+    EXPECT_NE(command.find("-o fplot-002-area.png '" + formula + "'"), std::string::npos);
+    const std::string binary_dir =
+        std::string(FPLOT_RENDER_BINARY).substr(0, std::string(FPLOT_RENDER_BINARY).rfind('/'));
+    const std::string shell =
+        "cd '" + dir + "' && PATH='" + binary_dir + "':\"$PATH\" " + command + " -q";
+    ASSERT_EQ(std::system(shell.c_str()), 0) << shell;
+    EXPECT_EQ(area_mismatches(window, e2e::read_png(dir + "/fplot-002-area.png"), 1, true), 0);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// fplot-render runs for the tests: posix_spawn with standard output and error sent to files
+// of the run's folder, read back once the program has ended.
+#include "support/render_cli.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/e2e.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t spawn(const std::string& dir, const std::vector<std::string>& args, const std::string& out,
+            const std::string& err) {
+    std::vector<std::string> text{FPLOT_RENDER_BINARY};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start fplot-render");
+    return pid;
+}
+
+// Output files of a run live beside its folder, so that the folder holds only what the
+// program wrote.
+std::string side_file(const std::string& dir, const char* what) {
+    return dir + "." + what + ".txt";
+}
+
+}  // namespace
+
+RenderRun run_render(const std::string& dir, const std::vector<std::string>& args) {
+    const std::string out = side_file(dir, "stdout"), err = side_file(dir, "stderr");
+    RenderRun run;
+    run.exit_code = wait_render(spawn(dir, args, out, err));
+    run.out = read_file(out);
+    run.err = read_file(err);
+    return run;
+}
+
+pid_t start_render(const std::string& dir, const std::vector<std::string>& args) {
+    return spawn(dir, args, "/dev/null", "/dev/null");
+}
+
+int wait_render(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace e2e

@@ -6,6 +6,7 @@
 
 #include "formula/params.h"
 #include "render/image_rows.h"
+#include "render/worker_pool.h"
 #include "support/in_process.h"
 
 namespace {
@@ -18,7 +19,7 @@ void rows_of_frame(benchmark::State& state, const char* text) {
     ImageJob job;
     job.kind = FRACTAL;
     job.view = {200, 260, 60, 60};
-    job.threads = static_cast<int>(state.range(0));
+    set_worker_count(static_cast<int>(state.range(0)));
     std::vector<uint8_t> out(static_cast<size_t>(job.width * job.height));
     for (auto _ : state) {
         produce_band(job, 0, job.height, out.data());

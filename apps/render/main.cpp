@@ -12,12 +12,15 @@
 #include <string>
 #include <thread>
 
+#include "formula/complex_eval.h"
 #include "formula/params.h"
+#include "formula/real_eval.h"
 #include "formula_setup.h"
 #include "graph/crossings.h"
 #include "image_writer.h"
 #include "platform/console.h"
 #include "render/fractal_mode.h"
+#include "render/worker_pool.h"
 #include "services/state.h"
 #include "window_pictures.h"
 
@@ -142,13 +145,15 @@ bool set_window_view(const PlaneView& v) {
     return true;
 }
 
-int thread_count(const Options& o) {
-    if (o.threads > 0) return o.threads;
-    if (const char* env = std::getenv("FPLOT_THREADS")) {
-        const int n = std::atoi(env);
-        if (n > 0) return n;
+// The worker pool's size: --threads, else FPLOT_THREADS or the hardware threads. A formula
+// that may stop the render with a message is computed on one thread, where the window would
+// stop at the same pixel.
+void size_worker_pool(const Options& o) {
+    if (!complex_code_is_pure(F1pol, F1sp) || !real_code_is_pure(F1pol, F1sp)) {
+        set_worker_count(1);
+    } else if (o.threads > 0) {
+        set_worker_count(o.threads);
     }
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 void output_result(WriteResult r, const std::string& error) {
@@ -219,7 +224,7 @@ void render_fractal(const Options& o) {
     job.width = w0 * o.scale;
     job.height = h0 * o.scale;
     job.view = image_view(o, job.width, job.height);
-    job.threads = thread_count(o);
+    size_worker_pool(o);
     if (job.width == 640 && job.height == 400 && set_window_view(job.view))
         job.background = fractal_background();
     palette_setup();  // after the background: entering graphics loads the default palette

@@ -11,8 +11,8 @@
 #include "complex/cmplx.h"
 #include "formula/params.h"
 #include "render/colour.h"
-#include "render/fan_out.h"
 #include "render/pixel_kernels.h"
+#include "render/worker_pool.h"
 #include "services/state.h"
 
 namespace {
@@ -136,7 +136,7 @@ bool produce_band(const ImageJob& job, int64_t first, int64_t last, uint8_t* out
         for (int64_t r = first; r < last; ++r) background_row(job, r, out + (r - first) * w);
         const int64_t columns = std::max<int64_t>(job.width - 2, 0);
         const int64_t items = (columns + logistic_columns_per_item - 1) / logistic_columns_per_item;
-        fan_out(job.threads, items, [&](int64_t i) {
+        parallel_for(static_cast<int>(items), [&](int i) {
             thread_local std::vector<double> iterates;
             const int64_t c0 = 1 + i * logistic_columns_per_item;
             const int64_t c1 = std::min(c0 + logistic_columns_per_item, job.width - 1);
@@ -144,7 +144,7 @@ bool produce_band(const ImageJob& job, int64_t first, int64_t last, uint8_t* out
         });
         return ok;
     }
-    fan_out(job.threads, last - first, [&](int64_t i) {
+    parallel_for(static_cast<int>(last - first), [&](int i) {
         uint8_t* row = out + static_cast<size_t>(i) * w;
         background_row(job, first + i, row);
         if (!pixel_row(job, first + i, row)) ok = false;

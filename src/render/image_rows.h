@@ -19,7 +19,6 @@ struct ImageJob {
     // Colour indices under the picture, width x height, or empty for a black area with the
     // frame. Only the plane maps' skipped pixels and the logistic diagram show it.
     std::vector<uint8_t> background;
-    int threads = 1;
 };
 
 // The formula settings a job reads (FRACTAL, F1pol, RPLIMIT and the colour settings) are
@@ -30,6 +29,6 @@ struct ImageJob {
 int64_t logistic_band_rows(const ImageJob& job, int64_t budget);
 
 // Fills out[(r - first) * width + c] with the colour indices of rows first .. last - 1,
-// computed on job.threads threads. The result does not depend on the number of threads nor
+// computed on the worker pool. The result does not depend on the number of threads nor
 // on how the rows are split into bands. False when the formula cannot be evaluated at all.
 bool produce_band(const ImageJob& job, int64_t first, int64_t last, uint8_t* out);

@@ -178,3 +178,8 @@ void TasksAhead::cancel() {
     holder().pool->detach(this);
     on_pool_ = false;
 }
+
+void parallel_for(int items, const std::function<void(int)>& work) {
+    TasksAhead tasks(items, [&](int task, int, const std::atomic<bool>&) { work(task); });
+    for (int i = 0; i < items; ++i) tasks.next({});
+}

@@ -53,3 +53,7 @@ private:
     int running_ = 0;           // tasks a worker is computing now
     std::vector<int> done_in_;  // the task whose result each slot holds, -1 for none
 };
+
+// Runs work(i) for every i in 0 .. items - 1 on the pool, in ascending order of start, and
+// returns when all have run. For batches of independent rows or columns with no consumer order.
+void parallel_for(int items, const std::function<void(int)>& work);

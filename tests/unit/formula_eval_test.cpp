@@ -199,6 +199,18 @@ TEST_F(Evaluator, UnrecognisedEntryShowsAbnormalAndEvaluationGoesOn) {
     EXPECT_EQ(kbhit(), 0) << "each unrecognised entry waits for its own key";
 }
 
+// A series inside a series body is an entry the body cannot use: the outer series stops at it
+// with its one message instead of showing it again for each of its 1000 terms.
+TEST_F(Evaluator, UnusableSeriesBodyShowsItsMessageOnce) {
+    const Code c = real("{(0)(999)({(1)(3)(k*x)})}");
+    platform::key_push(enter_key);
+    platform::key_push(enter_key);
+    EXPECT_EQ(eval(c, 0.5), 1000.0);
+    EXPECT_EQ(FUNCERR, 1);
+    EXPECT_EQ(from_column_30(2), "Abnormal. Push any key!!");
+    EXPECT_EQ(kbhit(), 1) << "one key for the one message, the other still waits";
+}
+
 TEST_F(Evaluator, ImageKindsOtherThanRealMapsReturnOneWithoutLookingAtTheCode) {
     const Code c = code({op::Z, op::CNJ});  // would show a message if it were evaluated
     for (int kind : {1, 2, 6, 7, 9}) {

@@ -12,9 +12,12 @@ extern const char* const builtin_formulas[48];
 void restore_builtin_history();
 // Fills the slots from func.krv; a missing file is created empty.
 void load_history();
-// Writes all slots to func.krv through a temporary file renamed over it; false on failure
-// (the old file is then left as it was).
+// Writes all slots to func.krv as replace_file_contents does (services/file_replace.h):
+// atomically where it can, otherwise as the in-place write did; false when the file cannot
+// be written.
 bool save_history();
+// Removes what saves of func.krv and func.old left behind when their program was killed.
+void remove_save_leftovers();
 // Inserts a non-empty text as the newest entry and advances PFUNC while it is below 99.
 void file_formula(const char* text);
 // Copies func.krv to func.old byte for byte; a missing func.krv leaves func.old alone.

@@ -289,6 +289,7 @@ int fplot_main(int argc, char** argv) {
             if (*p == 'd' || *p == 'D') NSdr = 1;
         }
     }
+    remove_save_leftovers();
     if (load) load_history();
     platform::set_quit_handler(quit_handler);
 

@@ -327,4 +327,16 @@ TEST(ShellStartup, NoDisplayFailsWithGraphicError) {
         << e2e::read_file(dir + "/out.txt");
 }
 
+// The temporary file a killed save left beside func.krv goes at the next start; files of
+// other names stay.
+TEST(ShellStartup, LeftoverOfAKilledSaveIsRemovedAtTheStart) {
+    const auto dir = e2e::fresh_dir("leftover");
+    e2e::write_file(dir + "/func.krv.fplot-Ab12Cd", "left by a killed save");
+    e2e::write_file(dir + "/func.krv.backup", "the user's own");
+    const auto run = e2e::run_fplot(dir, finish, {"s"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/func.krv.fplot-Ab12Cd"));
+    EXPECT_EQ(e2e::read_file(dir + "/func.krv.backup"), "the user's own");
+}
+
 }  // namespace

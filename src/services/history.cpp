@@ -45,14 +45,25 @@ void restore_builtin_history() {
     PFUNC = 0;
 }
 
-void load_history() {
-    std::FILE* f = std::fopen(formula_file, "rb");
-    if (!f) {
+bool load_history() {
+    struct stat st {};
+    if (stat(formula_file, &st) != 0) {
         // Only a missing file is created; an existing one that cannot be read is kept.
         if (errno == ENOENT) {
             if (std::FILE* created = std::fopen(formula_file, "wx")) std::fclose(created);
         }
-        return;
+        return true;
+    }
+    // A FIFO, device or socket is not opened at all: reading it could wait for ever.
+    if (!S_ISREG(st.st_mode)) return false;
+    // Opened without blocking all the same, in case it became a FIFO since the look.
+    const int fd = open(formula_file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::FILE* f = regular ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        close(fd);
+        return regular;
     }
     for (int i = 0; i < slots; ++i) {
         char* slot = ExFunc[i];
@@ -62,7 +73,7 @@ void load_history() {
             if (c == EOF || c == byte_stop || c == byte_eof_mark) {
                 slot[slot_size - 1] = 0;
                 std::fclose(f);
-                return;
+                return true;
             }
             slot[j++] = static_cast<char>(c);
             if (c == 0) break;
@@ -72,6 +83,7 @@ void load_history() {
         slot[slot_size - 1] = 0;
     }
     std::fclose(f);
+    return true;
 }
 
 bool save_history() {

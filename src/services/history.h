@@ -10,8 +10,9 @@ extern const char* const builtin_formulas[48];
 // Puts the built-in formulas back into slots 0..47, empties the rest and sets PFUNC to 0:
 // the history as it stands when the program starts.
 void restore_builtin_history();
-// Fills the slots from func.krv; a missing file is created empty.
-void load_history();
+// Fills the slots from func.krv; a missing file is created empty. Returns false, reading and
+// changing nothing, when func.krv is not a regular file (a FIFO, device, socket or folder).
+bool load_history();
 // Writes all slots to func.krv as replace_file_contents does (services/file_replace.h):
 // atomically where it can, otherwise as the in-place write did; false when the file cannot
 // be written.

@@ -290,7 +290,8 @@ int fplot_main(int argc, char** argv) {
         }
     }
     remove_save_leftovers();
-    if (load) load_history();
+    if (load && !load_history())
+        con_puts("FUNC.KRV is not a regular file. The built-in formulas are used.");
     platform::set_quit_handler(quit_handler);
 
     start_devices();

@@ -1,4 +1,4 @@
-// The formula history: the load rules of func.krv, saving in every
+// The formula history: the load rules of func.krv, odd files in its place, saving in every
 // setup the in-place write served (links, devices, permissions, a full disk, a kill midway),
 // filing and the backup copy.
 #include <fcntl.h>
@@ -7,7 +7,9 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,6 +299,43 @@ TEST_F(History, BackupWithoutFormulaFileKeepsTheOldBackup) {
     backup_history();
     EXPECT_EQ(read_bytes("func.old"), "previous");
     EXPECT_FALSE(fs::exists("func.krv"));
+}
+
+// A func.krv that is not a regular file is not read, so the load cannot wait on it, and is
+// left as it is: the history keeps its built-in formulas.
+TEST_F(History, OddFilesInPlaceOfTheFormulaFileAreNotRead) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool (*still_there)(const struct stat&);
+    } cases[] = {
+        {"FIFO", [] { ASSERT_EQ(mkfifo("func.krv", 0644), 0); },
+         [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
+        {"link to a device", [] { fs::create_symlink("/dev/zero", "func.krv"); },
+         [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+        {"socket",
+         [] {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strcpy(address.sun_path, "func.krv");
+             ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+         },
+         [](const struct stat& st) { return S_ISSOCK(st.st_mode); }},
+        {"folder", [] { fs::create_directory("func.krv"); },
+         [](const struct stat& st) { return S_ISDIR(st.st_mode); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("func.krv");
+        c.make();
+        std::strcpy(ExFunc[0], "changed");
+        EXPECT_FALSE(load_history());
+        EXPECT_STREQ(ExFunc[0], "changed") << "nothing was read into the slots";
+        EXPECT_TRUE(c.still_there(status_of("func.krv")));
+        EXPECT_EQ(names_in(dir_), Names{"func.krv"});
+    }
 }
 
 // Each setup in which users relied on the in-place write, saved from the built-in history

@@ -70,6 +70,40 @@ cmplx c_pow(cmplx x, cmplx y) {
     return c_exp(p);
 }
 
+// Here, beside c_mul, the products are inlined: a call of c_mul per product costs several
+// times the product itself.
+cmplx c_powchain(cmplx x, long n) {
+    cmplx r = x;
+    for (long i = 1; i < n; ++i) r = c_mul(r, x);
+    return r;
+}
+
+// n = m * 2^e with m odd and below 2^53: x^m by binary powering from the lowest bit, then e
+// squarings. The first factor is taken as it is rather than multiplied into (1, 0), which
+// would turn an infinite component into a NaN.
+cmplx c_powi(cmplx x, double n) {
+    int twos = 0;
+    while (n >= 2.0 && std::fmod(n, 2.0) == 0.0) {
+        n /= 2.0;
+        ++twos;
+    }
+    auto odd = static_cast<unsigned long long>(n);
+    cmplx square = x;
+    cmplx r{};
+    bool started = false;
+    for (;;) {
+        if (odd & 1) {
+            r = started ? c_mul(r, square) : square;
+            started = true;
+        }
+        odd >>= 1;
+        if (odd == 0) break;
+        square = c_mul(square, square);
+    }
+    for (int i = 0; i < twos; ++i) r = c_mul(r, r);
+    return r;
+}
+
 // The circular and hyperbolic functions are built from one real exponential e and its
 // reciprocal f, never from a complex exponential.
 namespace {

@@ -19,6 +19,11 @@ cmplx c_div(cmplx x, cmplx y);
 cmplx c_exp(cmplx x);
 cmplx c_log(cmplx x);
 cmplx c_pow(cmplx x, cmplx y);
+// x to a whole power n >= 1 as the chain of n - 1 products r = c_mul(r, x), starting from x.
+cmplx c_powchain(cmplx x, long n);
+// x to a whole power n >= 1 (any whole double) by repeated squaring: at most about 1100
+// products, however large n is.
+cmplx c_powi(cmplx x, double n);
 cmplx c_sin(cmplx x);
 cmplx c_cos(cmplx x);
 cmplx c_tan(cmplx x);

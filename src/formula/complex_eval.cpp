@@ -2,7 +2,6 @@
 // with the power rule and the error result (1000, 0).
 #include "formula/complex_eval.h"
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -84,42 +83,22 @@ cmplx unrecognised() {
     return rerr;
 }
 
-bool same_bits(cmplx a, cmplx b) {
-    return std::bit_cast<uint64_t>(a.re) == std::bit_cast<uint64_t>(b.re) &&
-           std::bit_cast<uint64_t>(a.im) == std::bit_cast<uint64_t>(b.im);
-}
+// The longest chain of products a whole power is computed with; up to it the power is the
+// original's chain, bit for bit. Without a bound a formula waits for its exponent: 999^4
+// products would take about 40 minutes for one evaluation. One product of the chain costs
+// about 2.4 ns (bench/power_bench.cpp), so 64 of them cost about 150 ns, twice a short
+// formula such as z*z+u: a 640 x 400 render at rp(1000) in which every iteration of every
+// pixel runs the whole chain spends about 40 s on it (0.15 ms a pixel). Above the bound,
+// repeated squaring takes at most about 1100 products whatever the exponent.
+constexpr double longest_chain = 64;
 
-// b to the power w: a whole real exponent m >= 2 as m - 1 successive products, anything else
-// through c_pow. Each product depends only on the one before, so once a product repeats an
-// earlier one (a base of 0, 1, -1 or i, or one whose powers have underflowed to zero) the
-// products go round that cycle: the chain skips the whole rounds and gives the same bits as
-// the full chain, instead of running for up to 2^64 products. The earlier product kept for the
-// comparison is renewed after 1, 2, 4, 8... products, which finds any cycle within a few times
-// its length. A long chain also stops once a fault flag is up: the call then either fails
-// whatever the remaining products give, or (for a flag raised before it) runs again checked.
+// b to the power w: a whole real exponent m >= 2 as m - 1 successive products while that
+// chain is at most longest_chain long, by repeated squaring above it (which ends after at
+// most about 1100 products); anything else through c_pow.
 cmplx power(cmplx b, cmplx w) {
     if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
-        constexpr double two_to_64 = 18446744073709551616.0;
-        const uint64_t products = w.re < two_to_64 ? static_cast<uint64_t>(w.re) - 1 : UINT64_MAX;
-        cmplx r = b;
-        cmplx kept = r;
-        uint64_t since_kept = 0;
-        uint64_t renewal = 1;
-        for (uint64_t n = 1; n <= products; ++n) {
-            r = c_mul(r, b);
-            if (same_bits(r, kept)) {
-                const uint64_t cycle = since_kept + 1;
-                for (uint64_t left = (products - n) % cycle; left > 0; --left) r = c_mul(r, b);
-                return r;
-            }
-            if (++since_kept == renewal) {
-                kept = r;
-                since_kept = 0;
-                renewal *= 2;
-            }
-            if (n % 64 == 0 && fp_fault_raised()) break;
-        }
-        return r;
+        if (w.re - 1.0 > longest_chain) return c_powi(b, w.re);
+        return c_powchain(b, static_cast<long>(w.re));
     }
     return c_pow(b, w);
 }

@@ -198,7 +198,8 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
 
 // Sums the series body sgm[1..nb] for k = k0..k1, testing the partial sum after every term.
 // Returns false (flags set) when a step fails, the body leaves no value or the sum leaves
-// -999..999.
+// -999..999. A body the evaluator cannot use (FUNCERR) ends the series at that step too, so
+// that its message is shown once and not once for every term.
 bool sum_series(const double* sgm, double* v, int k0, int k1, int nb, double x, double y,
                 double& sum) {
     sum = 0.0;
@@ -206,7 +207,7 @@ bool sum_series(const double* sgm, double* v, int k0, int k1, int nb, double x, 
         int16_t d = 0;
         for (int b = 1; b <= nb; ++b) {
             kcoparse(sgm[b], static_cast<int16_t>(k), x, y, v, &d);
-            if (step_failed()) return false;
+            if (step_failed() || FUNCERR) return false;
         }
         if (d < 1) return stack_fault();
         sum += v[1];

@@ -1,12 +1,9 @@
 // The headless backend: no window; input comes from the script named by FPLOT_INPUT and is
 // delivered at the program's wait points on a virtual clock; `shot` and `dump` write files.
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/backend.h"
 #include "platform/console.h"
@@ -183,14 +180,9 @@ std::unique_ptr<Backend> make_headless_backend(std::string& reason) {
     const char* path = std::getenv("FPLOT_INPUT");
     if (path == nullptr || *path == '\0')
         return std::make_unique<HeadlessBackend>(std::vector<Event>{});
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = std::string("cannot read the input script ") + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    script::Parsed parsed = script::parse(text.str());
+    std::string text;
+    if (!script::read_file(path, text, reason)) return nullptr;
+    script::Parsed parsed = script::parse(text);
     if (!parsed.errors.empty()) {
         for (const std::string& error : parsed.errors)
             std::fprintf(stderr, "fplot: %s: %s\n", path, error.c_str());

@@ -1,7 +1,13 @@
-// Parser of the headless input script.
+// Reader and parser of the headless input script.
 #include "platform/input_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 
@@ -134,6 +140,35 @@ Parsed parse(const std::string& text) {
             parsed.errors.push_back("line " + std::to_string(number) + ": " + error);
     }
     return parsed;
+}
+
+bool read_file(const std::string& path, std::string& text, std::string& reason) {
+    const auto fail = [&](const std::string& what) {
+        reason = "cannot read the input script " + path + ": " + what;
+        return false;
+    };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return fail("it is a folder");
+    }
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return fail(std::strerror(error));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
 }
 
 }  // namespace platform::script

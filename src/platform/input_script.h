@@ -1,5 +1,5 @@
 // The input script of headless runs: one event a line (key, text, mouse, wait, shot, dump,
-// press), parsed into a list of events.
+// press), read from its file and parsed into a list of events.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,5 +33,9 @@ struct Parsed {
 // Blank lines and lines starting with '#' are skipped; after the arguments of an event a
 // word starting with '#' begins a comment (`text` takes the rest of its line as it is).
 Parsed parse(const std::string& text);
+
+// Reads the script file at path into text. A folder or a file that cannot be read fails with
+// the reason; a FIFO is read to its end like any stream.
+bool read_file(const std::string& path, std::string& text, std::string& reason);
 
 }  // namespace platform::script

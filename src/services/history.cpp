@@ -1,5 +1,5 @@
 // The formula history table and its file: loading with the original's byte rules, saving
-// through a temporary file renamed over func.krv, filing new formulas, and the backup copy.
+// with the promises of file_replace.h, filing new formulas, and the backup copy.
 #include "services/history.h"
 
 #include <fcntl.h>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "services/file_replace.h"
 
 char ExFunc[100][120];
 int PFUNC = 0;
@@ -36,41 +38,6 @@ void set_slot(char* slot, const char* text) {
     std::memset(slot + n, 0, slot_size - n);
 }
 
-// Permission bits for a new file, as open(..., 0666) under the current umask would give.
-mode_t new_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Replaces path with the given bytes: they go to a temporary file in the same directory,
-// which is flushed to disk and renamed over path. On any failure the temporary file is
-// removed and path is left exactly as it was.
-bool replace_file(const char* path, const std::string& bytes) {
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-
-    struct stat old {};
-    const mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
-
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temp.c_str(), path) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 void restore_builtin_history() {
@@ -78,14 +45,25 @@ void restore_builtin_history() {
     PFUNC = 0;
 }
 
-void load_history() {
-    std::FILE* f = std::fopen(formula_file, "rb");
-    if (!f) {
+bool load_history() {
+    struct stat st {};
+    if (stat(formula_file, &st) != 0) {
         // Only a missing file is created; an existing one that cannot be read is kept.
         if (errno == ENOENT) {
             if (std::FILE* created = std::fopen(formula_file, "wx")) std::fclose(created);
         }
-        return;
+        return true;
+    }
+    // A FIFO, device or socket is not opened at all: reading it could wait for ever.
+    if (!S_ISREG(st.st_mode)) return false;
+    // Opened without blocking all the same, in case it became a FIFO since the look.
+    const int fd = open(formula_file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::FILE* f = regular ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        close(fd);
+        return regular;
     }
     for (int i = 0; i < slots; ++i) {
         char* slot = ExFunc[i];
@@ -95,7 +73,7 @@ void load_history() {
             if (c == EOF || c == byte_stop || c == byte_eof_mark) {
                 slot[slot_size - 1] = 0;
                 std::fclose(f);
-                return;
+                return true;
             }
             slot[j++] = static_cast<char>(c);
             if (c == 0) break;
@@ -105,6 +83,7 @@ void load_history() {
         slot[slot_size - 1] = 0;
     }
     std::fclose(f);
+    return true;
 }
 
 bool save_history() {
@@ -115,7 +94,12 @@ bool save_history() {
         bytes.append(slot, n);
         if (n < slot_size) bytes.push_back('\0');
     }
-    return replace_file(formula_file, bytes);
+    return replace_file_contents(formula_file, bytes);
+}
+
+void remove_save_leftovers() {
+    remove_replace_leftovers(formula_file);
+    remove_replace_leftovers(backup_file);
 }
 
 void file_formula(const char* text) {
@@ -134,5 +118,5 @@ void backup_history() {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
     const bool read_ok = !std::ferror(f);
     std::fclose(f);
-    if (read_ok) replace_file(backup_file, bytes);
+    if (read_ok) replace_file_contents(backup_file, bytes);
 }

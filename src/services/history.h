@@ -10,11 +10,15 @@ extern const char* const builtin_formulas[48];
 // Puts the built-in formulas back into slots 0..47, empties the rest and sets PFUNC to 0:
 // the history as it stands when the program starts.
 void restore_builtin_history();
-// Fills the slots from func.krv; a missing file is created empty.
-void load_history();
-// Writes all slots to func.krv through a temporary file renamed over it; false on failure
-// (the old file is then left as it was).
+// Fills the slots from func.krv; a missing file is created empty. Returns false, reading and
+// changing nothing, when func.krv is not a regular file (a FIFO, device, socket or folder).
+bool load_history();
+// Writes all slots to func.krv as replace_file_contents does (services/file_replace.h):
+// atomically where it can, otherwise as the in-place write did; false when the file cannot
+// be written.
 bool save_history();
+// Removes what saves of func.krv and func.old left behind when their program was killed.
+void remove_save_leftovers();
 // Inserts a non-empty text as the newest entry and advances PFUNC while it is below 99.
 void file_formula(const char* text);
 // Copies func.krv to func.old byte for byte; a missing func.krv leaves func.old alone.

@@ -289,7 +289,9 @@ int fplot_main(int argc, char** argv) {
             if (*p == 'd' || *p == 'D') NSdr = 1;
         }
     }
-    if (load) load_history();
+    remove_save_leftovers();
+    if (load && !load_history())
+        con_puts("FUNC.KRV is not a regular file. The built-in formulas are used.");
     platform::set_quit_handler(quit_handler);
 
     start_devices();

@@ -59,4 +59,16 @@ TEST(FractalImages, EveryBuiltInFractalFormulaRendersWithoutAMessage) {
     EXPECT_EQ(fractal_formulas, 34);
 }
 
+// A whole power with a huge exponent is computed without its product chain, which would take
+// hours a pixel. The base's modulus as a double is 1 + 2.2e-17, so the power's is 1 + 2.2e-5:
+// every pixel shows the value 1.
+TEST(FractalImages, HugeWholePowerRendersAtOnce) {
+    const std::string dir = e2e::fresh_dir("huge_power");
+    const e2e::Run run =
+        e2e::run_fplot(dir, enter_formula(":CX<(0.6+0.8*i)^(999*999*999*999)>") + "shot p.png\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    expect_default_picture(e2e::read_png(dir + "/p.png"),
+                           [](int, int) { return cyclic_colour(1, 8); });
+}
+
 }  // namespace

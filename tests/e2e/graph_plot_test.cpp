@@ -183,19 +183,27 @@ TEST(GraphPlot, SineSeriesHasNoGapWhereItsPartialSumsStayInRange) {
 }
 
 TEST(GraphPlot, AFormulaThatCannotBeEvaluatedGoesBackToTheInputScreenOnce) {
-    // Once in the crossing search, once in the curve computation: one message, one key.
-    const std::string series = "{(5)(3)(k)}";
-    for (const std::string& script : {enter(series, "0"), enter(series)}) {
-        const auto dir = e2e::fresh_dir("funcerr");
-        const auto run = e2e::run_fplot(dir, script +
-                                                 "dump message.txt\nkey Space\n"
-                                                 "dump input.txt\nkey Esc\nkey y\n");
-        ASSERT_EQ(run.exit_code, 0) << run.output;
-        EXPECT_TRUE(shows_at(e2e::read_dump(dir + "/message.txt"), 2, 30,
-                             "Item N1 is larger than N2.Push any key!!"));
-        const auto input = e2e::read_dump(dir + "/input.txt");
-        ASSERT_EQ(input.size(), 25u);
-        EXPECT_EQ(input[0], "Input again.");
+    // Once in the crossing search, once in the curve computation: one message, one key. A
+    // series inside a series stops the outer one at its first term.
+    const struct {
+        std::string formula, message;
+    } cases[] = {
+        {"{(5)(3)(k)}", "Item N1 is larger than N2.Push any key!!"},
+        {"{(0)(999)({(1)(3)(k*x)})}", "Abnormal. Push any key!!"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& script : {enter(c.formula, "0"), enter(c.formula)}) {
+            SCOPED_TRACE(script);
+            const auto dir = e2e::fresh_dir("funcerr");
+            const auto run = e2e::run_fplot(dir, script +
+                                                     "dump message.txt\nkey Space\n"
+                                                     "dump input.txt\nkey Esc\nkey y\n");
+            ASSERT_EQ(run.exit_code, 0) << run.output;
+            EXPECT_TRUE(shows_at(e2e::read_dump(dir + "/message.txt"), 2, 30, c.message));
+            const auto input = e2e::read_dump(dir + "/input.txt");
+            ASSERT_EQ(input.size(), 25u);
+            EXPECT_EQ(input[0], "Input again.");
+        }
     }
 }
 

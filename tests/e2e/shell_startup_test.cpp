@@ -1,6 +1,8 @@
 // The whole program, headless: command line, the formula file at start and end, the input
 // screen's prompts in both languages, the limit checks and the ends of the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "services/history.h"
+#include "support/child_process.h"
 #include "support/e2e.h"
 
 namespace {
@@ -325,6 +328,71 @@ TEST(ShellStartup, NoDisplayFailsWithGraphicError) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(e2e::read_file(dir + "/out.txt").find("Graphic error!:"), std::string::npos)
         << e2e::read_file(dir + "/out.txt");
+}
+
+// A FIFO as func.krv would block the start for ever if it were opened for reading: it is left
+// alone with a word on the console, and the run uses the built-in history. At the end the
+// FIFO has no reader, so the history cannot be written.
+TEST(ShellStartup, FifoAsFormulaFileIsNotReadAndTheBuiltInsAreUsed) {
+    const auto dir = e2e::fresh_dir("fifo");
+    ASSERT_EQ(mkfifo((dir + "/func.krv").c_str(), 0644), 0);
+    const auto run = e2e::run_fplot(dir, std::string(opening) + "dump s.txt\n" + finish);
+    EXPECT_NE(run.output.find("FUNC.KRV is not a regular file. The built-in formulas are used."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(row(e2e::read_dump(dir + "/s.txt"), 10), std::string("F1:y=") + builtin_formulas[0]);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("Can't open file"), std::string::npos) << run.output;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/func.krv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The temporary file a killed save left beside func.krv goes at the next start; files of
+// other names stay.
+TEST(ShellStartup, LeftoverOfAKilledSaveIsRemovedAtTheStart) {
+    const auto dir = e2e::fresh_dir("leftover");
+    e2e::write_file(dir + "/func.krv.fplot-Ab12Cd", "left by a killed save");
+    e2e::write_file(dir + "/func.krv.backup", "the user's own");
+    const auto run = e2e::run_fplot(dir, finish, {"s"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/func.krv.fplot-Ab12Cd"));
+    EXPECT_EQ(e2e::read_file(dir + "/func.krv.backup"), "the user's own");
+}
+
+// An input script that names a folder, or a file the user may not read, is refused.
+TEST(ShellStartup, InputScriptThatCannotBeReadIsRefused) {
+    const auto dir = e2e::fresh_dir("script_folder");
+    const auto run = e2e::run_fplot(dir, finish, {}, {"FPLOT_INPUT=" + dir});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("cannot read the input script " + dir + ": it is a folder"),
+              std::string::npos)
+        << run.output;
+
+    // The run of an ordinary user, whom the script's mode keeps out.
+    const auto unreadable = e2e::fresh_dir("script_unreadable");
+    const std::string script = unreadable + "/script.txt";
+    const std::string out = unreadable + "/out.txt";
+    e2e::write_file(script, finish);
+    ASSERT_EQ(chmod(script.c_str(), 0), 0);
+    ASSERT_EQ(
+        chown(unreadable.c_str(), child_process::ordinary_uid(), child_process::ordinary_gid()), 0);
+    const int code = child_process::run_as_ordinary_user([&] {
+        if (chdir(unreadable.c_str()) != 0) return 126;
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) return 126;
+        setenv("FPLOT_VIDEO", "headless", 1);
+        setenv("FPLOT_INPUT", script.c_str(), 1);
+        execl(FPLOT_BINARY, FPLOT_BINARY, static_cast<char*>(nullptr));
+        return 127;
+    });
+    if (code == child_process::cannot_drop_privileges || code == 126 || code == 127)
+        GTEST_SKIP() << "fplot cannot be run as an ordinary user here (" << code << ")";
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(
+        e2e::read_file(out).find("cannot read the input script " + script + ": Permission denied"),
+        std::string::npos)
+        << e2e::read_file(out);
 }
 
 }  // namespace

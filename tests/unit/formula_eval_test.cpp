@@ -199,6 +199,18 @@ TEST_F(Evaluator, UnrecognisedEntryShowsAbnormalAndEvaluationGoesOn) {
     EXPECT_EQ(kbhit(), 0) << "each unrecognised entry waits for its own key";
 }
 
+// A series inside a series body is an entry the body cannot use: the outer series stops at it
+// with its one message instead of showing it again for each of its 1000 terms.
+TEST_F(Evaluator, UnusableSeriesBodyShowsItsMessageOnce) {
+    const Code c = real("{(0)(999)({(1)(3)(k*x)})}");
+    platform::key_push(enter_key);
+    platform::key_push(enter_key);
+    EXPECT_EQ(eval(c, 0.5), 1000.0);
+    EXPECT_EQ(FUNCERR, 1);
+    EXPECT_EQ(from_column_30(2), "Abnormal. Push any key!!");
+    EXPECT_EQ(kbhit(), 1) << "one key for the one message, the other still waits";
+}
+
 TEST_F(Evaluator, ImageKindsOtherThanRealMapsReturnOneWithoutLookingAtTheCode) {
     const Code c = code({op::Z, op::CNJ});  // would show a message if it were evaluated
     for (int kind : {1, 2, 6, 7, 9}) {
@@ -482,60 +494,19 @@ TEST_F(Evaluator, FaultRaisedBeforeACallDoesNotCountAgainstIt) {
     EXPECT_EQ(ERR, 0);
 }
 
-// A whole power with a huge exponent stops its product chain once a fault flag is up; with a
-// flag raised before the call the chain must still run in full.
-TEST_F(Evaluator, LongPowerChainIsExactDespiteAnEarlierFlag) {
+// The longest product chain (z^65) with a fault flag raised before the call gives the bits of
+// the chain run in full, as it does on clear flags.
+TEST_F(Evaluator, LongestPowerChainIsExactDespiteAnEarlierFlag) {
     const cmplx z{0.99, 0.01};
-    const Code c = code({op::Z, 200, op::POW});
+    const Code c = code({op::Z, 65, op::POW});
     const cmplx clean = z_parse(c.pol.data(), z, {}, c.n);
     raise_invalid();
     const cmplx after_flag = z_parse(c.pol.data(), z, {}, c.n);
     EXPECT_TRUE(same_bits(clean, after_flag));
     cmplx r = z;
-    for (int i = 1; i < 200; ++i) r = c_mul(r, z);
+    for (int i = 1; i < 65; ++i) r = c_mul(r, z);
     EXPECT_TRUE(same_bits(clean, r));
     EXPECT_EQ(ERR, 0);
-}
-
-// z^(999^5): about 10^15 products, whose chain goes round a cycle for these bases. The result
-// must be the full chain's: the same as a chain of the same length modulo the cycle (period 1,
-// 2 or 4 here), or, once the powers of a base below 1 in modulus have underflowed to zero,
-// the same as any chain long enough to get there.
-TEST_F(Evaluator, HugeWholePowerGoingRoundACycleGivesTheFullChainsBits) {
-    const Code huge =
-        code({op::Z, 999, 999, op::MUL, 999, op::MUL, 999, op::MUL, 999, op::MUL, op::POW});
-    const auto chain = [](cmplx z, int products) {
-        cmplx r = z;
-        for (int n = 0; n < products; ++n) r = c_mul(r, z);
-        return r;
-    };
-    // 999^5 - 1 products; 999^5 is 3 modulo 4.
-    const struct {
-        cmplx z;
-        int same_products;
-    } cases[] = {
-        {{0, 0}, 2},  {{1, 0}, 2},    {{-1, 0}, 2},       {{0, 1}, 2},
-        {{0, -1}, 6}, {{-0.0, 1}, 2}, {{0.5, 0.5}, 5000},
-    };
-    for (const auto& c : cases) {
-        const cmplx r = z_parse(huge.pol.data(), c.z, {}, huge.n);
-        EXPECT_TRUE(same_bits(r, chain(c.z, c.same_products)))
-            << c_string(c.z) << " gives " << c_string(r);
-        EXPECT_EQ(ERR, 0) << c_string(c.z);
-    }
-}
-
-// Chains that repeat only after many products (some go round a cycle of subnormal values),
-// short enough to check in full.
-TEST_F(Evaluator, WholePowerWithALateCycleMatchesTheFullChain) {
-    const Code c = code({op::Z, 999, 999, op::MUL, op::POW});  // 998000 products
-    for (const cmplx z :
-         {cmplx{0.5, 0.5}, cmplx{-0.9, 0.1}, cmplx{0.0, 0.99}, cmplx{-1, 0}, cmplx{-0.25, 0.9}}) {
-        cmplx r = z;
-        for (int n = 0; n < 998000; ++n) r = c_mul(r, z);
-        EXPECT_TRUE(same_bits(z_parse(c.pol.data(), z, {}, c.n), r)) << c_string(z);
-        EXPECT_EQ(ERR, 0) << c_string(z);
-    }
 }
 
 }  // namespace

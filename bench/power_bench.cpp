@@ -33,5 +33,5 @@ void BM_WholePower999To4(benchmark::State& state) { evaluate(state, "z^(999*999*
 }  // namespace
 
 BENCHMARK(BM_ShortFormula);
-BENCHMARK(BM_WholePower)->Arg(2)->Arg(3)->Arg(17)->Arg(65)->Arg(66)->Arg(257)->Arg(999);
+BENCHMARK(BM_WholePower)->Arg(2)->Arg(3)->Arg(17)->Arg(65)->Arg(257)->Arg(999)->Arg(1000);
 BENCHMARK(BM_WholePower999To4);

@@ -84,13 +84,13 @@ cmplx unrecognised() {
 }
 
 // The longest chain of products a whole power is computed with; up to it the power is the
-// original's chain, bit for bit. Without a bound a formula waits for its exponent: 999^4
-// products would take about 40 minutes for one evaluation. One product of the chain costs
-// about 2.4 ns (bench/power_bench.cpp), so 64 of them cost about 150 ns, twice a short
-// formula such as z*z+u: a 640 x 400 render at rp(1000) in which every iteration of every
-// pixel runs the whole chain spends about 40 s on it (0.15 ms a pixel). Above the bound,
+// original's chain, bit for bit. The bound keeps every exponent that can be typed as one number
+// (operands run from 0 to 999) on the chain, so no picture of a typed power changes. One product
+// costs about 2.4 ns (bench/power_bench.cpp): z^999 costs about 2.4 us an evaluation, so even at
+// rp(10000) a pixel waits at most about 24 ms. Only exponents computed from several numbers
+// (999*999, 999^4) go beyond it; their chain would take up to 40 minutes an evaluation, while
 // repeated squaring takes at most about 1100 products whatever the exponent.
-constexpr double longest_chain = 64;
+constexpr double longest_chain = 998;
 
 // b to the power w: a whole real exponent m >= 2 as m - 1 successive products while that
 // chain is at most longest_chain long, by repeated squaring above it (which ends after at

@@ -66,12 +66,13 @@ protected:
     }
 };
 
-// Up to z^65 the power is the chain of products, bit for bit.
+// Up to z^999, the largest exponent typed as one number, the power is the chain of products,
+// bit for bit.
 TEST_F(WholePower, ChainUpToTheBoundIsUnchanged) {
     for (const cmplx z : {cmplx{1.1, 0.3}, cmplx{-0.7, 1.9}, cmplx{0.1, -0.2}, cmplx{0.6, 0.8},
                           cmplx{0.99, 0.01}}) {
         cmplx chain = z;
-        for (int n = 2; n <= 65; ++n) {
+        for (int n = 2; n <= 999; ++n) {
             chain = c_mul(chain, z);
             const double pol[] = {0.0, op::Z, static_cast<double>(n), op::POW};
             const cmplx r = z_parse(pol, z, {}, 3);

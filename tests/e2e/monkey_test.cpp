@@ -304,11 +304,11 @@ TEST_P(MonkeySession, EndsCleanlyWithAWellFormedHistory) {
 INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySession,
                          ::testing::Combine(::testing::Values("C", "ja_JP.UTF-8"),
                                             ::testing::Range<uint32_t>(1, 8)),
-                         [](const ::testing::TestParamInfo<Session>& info) {
-                             const std::string lang = std::get<0>(info.param);
+                         [](const ::testing::TestParamInfo<Session>& param_info) {
+                             const std::string lang = std::get<0>(param_info.param);
                              return (lang == "C" ? std::string("English")
                                                  : std::string("Japanese")) +
-                                    "_" + std::to_string(std::get<1>(info.param));
+                                    "_" + std::to_string(std::get<1>(param_info.param));
                          });
 
 }  // namespace

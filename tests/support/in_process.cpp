@@ -9,14 +9,11 @@
 #include "fpfault/errflags.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/keyboard.h"
 #include "services/state.h"
 
 namespace in_process {
-
-namespace {
-constexpr uint16_t enter_key = 0x1C0D;
-}  // namespace
 
 bool open_headless_display() {
     static const bool opened = [] {
@@ -42,7 +39,7 @@ Compiled compile_normalised(const char* normalised, double* polish, int16_t pls)
     FUNCERR = 0;
     clrscr();
     Compiled c;
-    platform::key_push(enter_key);
+    platform::key_push(bios::enter);
     c.count = repoland(normalised, polish, pls);
     c.key_taken = kbhit() == 0;
     dos_key_flush();

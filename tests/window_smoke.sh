@@ -50,7 +50,8 @@ export ASAN_OPTIONS
 
 cd "$WORK" || exit 1
 
-# What the window shows, as words: "lit" (not black), "input" (the input screen: the two
+# What the window shows, as words: "none" (no shot), "unreadable: ..." (a pixel format other
+# than 32-bit little-endian RGB), "lit" (not black), "input" (the input screen: the two
 # rules of hyphens), "typed" (x^2 after " y_1="), "y2" (the y_2 question), "graph" (the
 # graph of the formula with its panel), "finish" (the end question over the graph) and
 # "credit" (the credit line, drawn under the opening picture once it is complete).
@@ -67,7 +68,8 @@ screen_state() {
                        printf "%d ", ((b[4*f] * 256 + b[4*f+1]) * 256 + b[4*f+2]) * 256 + b[4*f+3] }')
     [ $# -eq 20 ] || { echo "none"; return; }
     if [ "$8" -ne 0 ] || [ "${12}" -ne 32 ] || [ "${15}" -ne 16711680 ] || [ "${17}" -ne 255 ]; then
-        fail "unexpected xwd pixel format (byte order $8, $12 bits, masks ${15} ${17})"
+        echo "unreadable: byte order $8, ${12} bits a pixel, masks ${15} ${17}"
+        return
     fi
     od -An -v -tu4 -w"${13}" -j$(($1 + ${20} * 12)) "$WORK/shot.xwd" | awk -v w="$5" -v h="$6" '
         BEGIN {
@@ -124,7 +126,10 @@ wait_for() {
     wait_limit=$(($(now) + $2))
     while kill -0 "$FPLOT_PID" 2>/dev/null; do
         LAST_STATE=$(screen_state)
-        case " $LAST_STATE " in *" $1 "*) return 0 ;; esac
+        case " $LAST_STATE " in
+            *" $1 "*) return 0 ;;
+            " unreadable:"*) fail "xwd wrote a pixel format this test cannot read" ;;
+        esac
         [ "$(now)" -gt "$wait_limit" ] && return 1
         sleep 0.2
     done

@@ -22,15 +22,11 @@
 namespace {
 
 // Compiles the typed formula as the top-level loop does (on the headless display, with no
-// window) and prepares an undisturbed render: a 640 x 400 area below the text band, a fresh
-// record file, no formula line output.
+// window) from the program's start state and prepares an undisturbed render: a 640 x 400 area
+// below the text band, a fresh record file, no formula line output.
 bool prepare(const char* text) {
+    in_process::reset_program_state();
     if (!in_process::compile_y1(text)) return false;
-    Yoko = 640;
-    Tate = 400;
-    NSdr = 0;
-    openflg = 0;
-    close_image_file();
     if (!open_image_file()) return false;
     setviewport(0, 80, 639, 479, 1);
     return true;

@@ -8,34 +8,27 @@
 
 #include "fpfault/errflags.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "services/history.h"
 #include "services/services.h"
+#include "services/state.h"
 
 namespace {
 
 constexpr int window = 66;      // text columns shown
 constexpr int panel_lines = 9;  // history lines F1..F9
 constexpr int panel_first_row = 10;
-constexpr int history_slots = 100;
-
-// Key codes the editor acts on.
-constexpr int key_enter = 0x1C0D;
-constexpr int key_pad_enter = 0xE00D;
-constexpr int key_esc = 0x011B;
-constexpr int key_f1 = 0x3B00;
-constexpr int key_f9 = 0x4300;
-constexpr int key_backspace = 0x0E08;
-constexpr int scan_up = 0x48, scan_down = 0x50, scan_left = 0x4B, scan_right = 0x4D;
-constexpr int scan_delete = 0x53;
 
 constexpr const char* green = "\x1b[32m";
 constexpr const char* white = "\x1b[37m";
 
-// A cursor key of the keypad (low byte 0) or of the separate cursor block (low byte 0xE0).
-bool cursor_key(int key, int scan) { return key == (scan << 8) || key == ((scan << 8) | 0xE0); }
+// A cursor key of the keypad (low byte 0) or of the separate cursor block.
+bool cursor_key(int key, int scan) {
+    return key == (scan << 8) || key == ((scan << 8) | bios::extended);
+}
 
 // History entry n as text; entries past the end of the table are empty.
-const char* history_entry(int n) { return n >= 0 && n < history_slots ? ExFunc[n] : ""; }
+const char* history_entry(int n) { return n >= 0 && n < HISTMAX ? ExFunc[n] : ""; }
 
 // The editing state of one call of infunc.
 class LineEditor {
@@ -92,25 +85,25 @@ int16_t LineEditor::run() {
 
     for (;;) {
         const int key = getkey_c();
-        if (key == key_enter || key == key_pad_enter) return finish();
+        if (key == bios::enter || key == bios::pad_enter) return finish();
         place_cursor();
         curon();
-        if (key == key_esc) return 1;
+        if (key == bios::esc) return 1;
         j_ = std::min(j_, window);
 
-        if (key >= key_f1 && key <= key_f9) {
-            insert_entry(PFUNC + ((key >> 8) - (key_f1 >> 8)));
-        } else if (cursor_key(key, scan_up)) {
+        if (key >= bios::f1 && key <= bios::f9) {
+            insert_entry(PFUNC + ((key >> 8) - (bios::f1 >> 8)));
+        } else if (cursor_key(key, bios::scan_up)) {
             scroll_history(-1);
-        } else if (cursor_key(key, scan_down)) {
+        } else if (cursor_key(key, bios::scan_down)) {
             scroll_history(+1);
-        } else if (key == key_backspace) {
+        } else if (key == bios::backspace) {
             backspace();
-        } else if (cursor_key(key, scan_left)) {
+        } else if (cursor_key(key, bios::scan_left)) {
             left();
-        } else if (cursor_key(key, scan_right)) {
+        } else if (cursor_key(key, bios::scan_right)) {
             right();
-        } else if ((key >> 8) == scan_delete) {
+        } else if ((key >> 8) == bios::scan_delete) {
             erase_char();
         } else if ((key & 0xFF) >= 0x21 && (key & 0xFF) <= 0x7E) {
             type(static_cast<char>(key & 0xFF));
@@ -121,7 +114,7 @@ int16_t LineEditor::run() {
 // F1..F9: the entry goes in at the cursor, the rest of the line after it, all cut at inum-1
 // characters; the inserted part is shown in green.
 void LineEditor::insert_entry(int entry) {
-    char tail[120] = {};
+    char tail[INFUNCMAX] = {};
     const int at = std::min(hjp_ + j_, length());
     std::strncpy(tail, text_ + at, sizeof tail - 1);
 
@@ -157,7 +150,7 @@ void LineEditor::insert_entry(int entry) {
 // Up (-1) and Down (+1) move the panel over the history.
 void LineEditor::scroll_history(int delta) {
     const bool can_move =
-        delta < 0 ? PFUNC > 0 : PFUNC + 8 <= 99 && history_entry(PFUNC + 9)[0] != 0;
+        delta < 0 ? PFUNC > 0 : PFUNC + 8 <= HISTMAX - 1 && history_entry(PFUNC + 9)[0] != 0;
     if (can_move) {
         PFUNC += delta;
         curoff();

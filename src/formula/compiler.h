@@ -3,10 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// Postfix code: entries 1..n of an array of this size; entry 0 is never used.
-constexpr int POLMAX = 120;
-// Size of a normalised-text buffer (Func1, Func2), terminator included.
-constexpr int FUNCMAX = 140;
+#include "services/state.h"
+
 // First scan position at which no token may start.
 constexpr int INMAX = 119;
 // adjfunc ends a result that does not fit FUNCMAX bytes with this byte, which cannot be typed;
@@ -30,5 +28,6 @@ constexpr int BOTTOM = 1250;
 // Normalises typed text adr1 (at most 119 characters) into adr2 (FUNCMAX bytes).
 void adjfunc(const char* adr1, char* adr2);
 // Compiles normalised text into polish[1..n] and returns n; 0 for the kinds M and J; 1 with
-// FUNCERR = 1 after an error (its message shown, one key waited for). pls extends every series.
-int16_t repoland(const char* adr, double* polish, int16_t pls);
+// FUNCERR = 1 after an error (its message shown, one key waited for). terms is added to the
+// upper bound of every series.
+int16_t repoland(const char* adr, double* polish, int16_t terms);

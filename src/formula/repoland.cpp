@@ -198,18 +198,18 @@ Conversion convert(const TokenArray& tokens) {
     return c;
 }
 
-// Adds pls to the upper bound of every series in code[1..n].
-void extend_series(double* code, int n, int16_t pls) {
+// Adds terms to the upper bound of every series in code[1..n].
+void extend_series(double* code, int n, int16_t terms) {
     for (int i = 1; i <= n; ++i) {
         if (static_cast<int>(code[i]) != op::SERIES_START) continue;
-        if (i + 2 <= n) code[i + 2] += pls;
+        if (i + 2 <= n) code[i + 2] += terms;
         i += 2;
     }
 }
 
 }  // namespace
 
-int16_t repoland(const char* adr, double* polish, int16_t pls) {
+int16_t repoland(const char* adr, double* polish, int16_t terms) {
     // Text that fills its buffer, or that adjfunc has marked overlong at its end.
     const std::size_t length = strnlen(adr, FUNCMAX);
     if (length == FUNCMAX || (length == FUNCMAX - 1 && adr[FUNCMAX - 2] == NORM_OVERFLOW))
@@ -228,7 +228,7 @@ int16_t repoland(const char* adr, double* polish, int16_t pls) {
 
     Conversion code = convert(tokens);
     if (code.error) return compile_error(code.error);
-    if (pls != 0) extend_series(code.out.data(), code.n, pls);
+    if (terms != 0) extend_series(code.out.data(), code.n, terms);
     std::copy(code.out.begin() + 1, code.out.begin() + 1 + code.n, polish + 1);
     return static_cast<int16_t>(code.n);
 }

@@ -86,11 +86,11 @@ int scan(unsigned ix, unsigned iy, int* crs) {
     return SFC1 == 1 || SFC2 == 1 ? 1 : 0;
 }
 
-int point(int* ktf, int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
+int point(int* ktf, int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
     const bool graph_mode = FRACTAL == 0;
     bool on_curve = false;
     int crs = 0;
-    const int32_t view[4] = {zx, zy, widthx, widthy};
+    const int32_t view[4] = {origin_x, origin_y, width_x, width_y};
     if (!std::equal(view, view + 4, memory.view)) *ktf = 0;
     std::copy(view, view + 4, memory.view);
 
@@ -129,8 +129,8 @@ int point(int* ktf, int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
 
     DENOMIERR = 0;
     ERR = 0;
-    double x0 = (tx - static_cast<double>(zx)) / widthx;
-    double y0 = (static_cast<double>(zy) - ty) / widthy;
+    double x0 = (tx - static_cast<double>(origin_x)) / width_x;
+    double y0 = (static_cast<double>(origin_y) - ty) / width_y;
     if (graph_mode) {
         if (SFC1 == 1 && SFC2 == 1) {
             const double xx = findrt(x0);
@@ -174,7 +174,7 @@ int point(int* ktf, int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
         (tx != memory.otx || y0 != memory.oy0)) {
         memory.otx = tx;
         memory.oy0 = y0;
-        const int64_t row = int64_t{chany(zy, widthy, y0)} + band_height;
+        const int64_t row = int64_t{chany(origin_y, width_y, y0)} + band_height;
         set_Mousecursor(tx, static_cast<int>(std::clamp<int64_t>(row, band_height, lowest_row)));
     }
 

@@ -8,4 +8,4 @@ extern int32_t PUSHX, PUSHY;  // drawing-area position of that click
 
 int scan(unsigned ix, unsigned iy, int* crs);
 // 1 while the pointer touches a curve or the cursor is locked.
-int point(int* ktf, int32_t zx, int32_t zy, int32_t widthx, int32_t widthy);
+int point(int* ktf, int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y);

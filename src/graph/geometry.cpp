@@ -33,25 +33,29 @@ int64_t hosei(int32_t msc, int32_t z, int16_t bai, int32_t centre) {
 
 }  // namespace
 
-int32_t chanx(int32_t zx, int32_t width, double x) {
-    return truncate_saturated(static_cast<double>(width) * x + zx);
+int32_t chanx(int32_t origin_x, int32_t width, double x) {
+    return truncate_saturated(static_cast<double>(width) * x + origin_x);
 }
 
-int32_t chany(int32_t zy, int32_t width, double y) {
+int32_t chany(int32_t origin_y, int32_t width, double y) {
     if (!(y <= 100.0 && y >= -100.0)) return 10000;
-    return truncate_saturated(zy - static_cast<double>(width) * y);
+    return truncate_saturated(origin_y - static_cast<double>(width) * y);
 }
 
-int64_t hoseix_full(int32_t mscx, int32_t zx, int16_t bai) { return hosei(mscx, zx, bai, 320); }
-
-int64_t hoseiy_full(int32_t mscy, int32_t zy, int16_t bai) { return hosei(mscy, zy, bai, 200); }
-
-int32_t hoseix(int32_t mscx, int32_t zx, int16_t bai) {
-    return static_cast<int32_t>(hoseix_full(mscx, zx, bai));
+int64_t hoseix_full(int32_t mscx, int32_t origin_x, int16_t bai) {
+    return hosei(mscx, origin_x, bai, 320);
 }
 
-int32_t hoseiy(int32_t mscy, int32_t zy, int16_t bai) {
-    return static_cast<int32_t>(hoseiy_full(mscy, zy, bai));
+int64_t hoseiy_full(int32_t mscy, int32_t origin_y, int16_t bai) {
+    return hosei(mscy, origin_y, bai, 200);
+}
+
+int32_t hoseix(int32_t mscx, int32_t origin_x, int16_t bai) {
+    return static_cast<int32_t>(hoseix_full(mscx, origin_x, bai));
+}
+
+int32_t hoseiy(int32_t mscy, int32_t origin_y, int16_t bai) {
+    return static_cast<int32_t>(hoseiy_full(mscy, origin_y, bai));
 }
 
 bool origin_fits(int64_t origin) {

@@ -9,7 +9,7 @@
 #include "graph/panel.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/sjis.h"
+#include "services/messages.h"
 #include "services/state.h"
 
 namespace {
@@ -70,7 +70,7 @@ void disp_func(const int* fnogr) {
     con_fputs("'H':help");
     if (*fnogr != 0) {
         gotoxy(2, 4);
-        con_fputs(EGAVGA == 1 ? "Display coordinate only" : platform::sjis("座標軸高速移動ﾓｰﾄﾞ"));
+        con_fputs(message(Msg::coordinates_only));
     } else if (SGLFLG == 0) {
         show_crossings();
     }

@@ -13,7 +13,7 @@
 namespace {
 
 // Set once a movecol call has run its opening countdown to the end.
-int openflg = 0;
+int opening_rotation_done = 0;
 
 constexpr int marked = 100;  // a channel value that marks the channel as animated
 constexpr int opening_steps = 30;
@@ -98,9 +98,9 @@ void movecol(int red, int green, int blue, int ms) {
     int dac = first_rotation_dac;
     int countdown = opening_steps;
     while (!kbhit()) {
-        if (openflg == 0) {
+        if (opening_rotation_done == 0) {
             if (countdown == 0) {
-                openflg = 1;
+                opening_rotation_done = 1;
                 return;
             }
             --countdown;

@@ -4,22 +4,9 @@
 
 #include "formula/params.h"
 #include "palette/palette.h"
+#include "platform/video.h"
 
 namespace {
-
-// DAC register selected by each palette register in the default palette.
-// clang-format off
-constexpr std::array<int, 16> default_palette_registers = {
-    0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63,
-};
-// clang-format on
-
-// The EGA-compatible colour of DAC register k: its six bits read as r'g'b'rgb, MSB first.
-constexpr int ega_intensity(int k, int low_bit) {
-    const int low = (k >> low_bit) & 1;
-    const int high = (k >> (low_bit + 3)) & 1;
-    return 42 * low + 21 * high;
-}
 
 // First and last DAC register of the gradient and custom entries.
 constexpr int first_custom_dac = 32;
@@ -33,9 +20,12 @@ int pltmax() {
 }
 
 void Default_pallet() {
-    for (int k = 0; k < 64; ++k)
-        Set_color_reg(k, ega_intensity(k, 2), ega_intensity(k, 1), ega_intensity(k, 0));
-    for (int n = 0; n < 16; ++n) Set_pallet_reg(n, default_palette_registers[n]);
+    for (int k = 0; k < 64; ++k) {
+        const platform::Rgb6 c = platform::ega_colour(k);
+        Set_color_reg(k, c.r, c.g, c.b);
+    }
+    for (int n = 0; n < 16; ++n)
+        Set_pallet_reg(n, platform::default_palette_registers[static_cast<size_t>(n)]);
 }
 
 void ini_palletpara() {

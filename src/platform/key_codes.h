@@ -7,6 +7,29 @@
 #include <string_view>
 #include <vector>
 
+// The BIOS codes the system acts on, by name: whole key codes (scan code high, character low),
+// scan codes of extended keys, and characters of control keys.
+namespace bios {
+constexpr int enter = 0x1C0D;
+constexpr int pad_enter = 0xE00D;
+constexpr int esc = 0x011B;
+constexpr int backspace = 0x0E08;
+constexpr int f1 = 0x3B00;
+constexpr int f9 = 0x4300;
+
+// The character byte of an extended key: 0 from the keypad and the function keys, this from
+// the separate cursor block.
+constexpr int extended = 0xE0;
+constexpr int scan_up = 0x48, scan_down = 0x50, scan_left = 0x4B, scan_right = 0x4D;
+constexpr int scan_ctrl_up = 0x8D, scan_ctrl_down = 0x91;
+constexpr int scan_ctrl_left = 0x73, scan_ctrl_right = 0x74;
+constexpr int scan_delete = 0x53;
+
+constexpr int char_esc = 0x1B;
+constexpr int char_ctrl_j = 0x0A;
+constexpr int char_ctrl_u = 0x15;
+}  // namespace bios
+
 namespace platform {
 
 // A key of the typewriter block: its scan code, the characters it types, and the code it

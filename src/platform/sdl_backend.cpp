@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "platform/backend.h"
 #include "platform/host.h"
@@ -26,6 +27,36 @@ constexpr auto frame_interval = milliseconds(16);     // at most about 60 presen
 constexpr auto refresh_interval = milliseconds(100);  // re-present for the cursor blink
 constexpr Uint32 wait_slice_ms = 10;
 
+// The SDL video subsystem, initialised for as long as this object lives when `ready()`.
+class SdlVideo {
+public:
+    SdlVideo() : ready_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    ~SdlVideo() {
+        if (!ready_) return;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_;
+};
+
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
 // The largest whole factor at which the picture fits the usable desktop, at least 1.
 int best_scale() {
     SDL_Rect bounds{};
@@ -33,18 +64,17 @@ int best_scale() {
     return window_layout({bounds.w, bounds.h}).scale;
 }
 
+// The window backend. It owns the video subsystem and the SDL objects; they are released in
+// the reverse order of their creation (texture, renderer, window, subsystem).
 class SdlBackend final : public Backend {
 public:
-    SdlBackend(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-        : window_(window), renderer_(renderer), texture_(texture) {
+    SdlBackend(std::unique_ptr<SdlVideo> video, WindowPtr window, RendererPtr renderer,
+               TexturePtr texture)
+        : video_(std::move(video)),
+          window_(std::move(window)),
+          renderer_(std::move(renderer)),
+          texture_(std::move(texture)) {
         fit_scaling();
-    }
-
-    ~SdlBackend() override {
-        SDL_DestroyTexture(texture_);
-        SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
-        SDL_Quit();
     }
 
     bool is_headless() const override { return false; }
@@ -82,11 +112,11 @@ public:
     }
 
     void warp_pointer(int x, int y) override {
-        if (SDL_GetMouseFocus() != window_) return;
+        if (SDL_GetMouseFocus() != window_.get()) return;
         const Point to = screen_to_window(layout_, {x, y});
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_MOUSEMOTION);
-        SDL_WarpMouseInWindow(window_, to.x, to.y);
+        SDL_WarpMouseInWindow(window_.get(), to.x, to.y);
     }
 
 private:
@@ -138,16 +168,16 @@ private:
     }
 
     void toggle_fullscreen() {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         fit_scaling();
     }
 
     // Places the picture for the current window size; presents and pointer events use it.
     void fit_scaling() {
         Size drawable{}, window{};
-        SDL_GetRendererOutputSize(renderer_, &drawable.w, &drawable.h);
-        SDL_GetWindowSize(window_, &window.w, &window.h);
+        SDL_GetRendererOutputSize(renderer_.get(), &drawable.w, &drawable.h);
+        SDL_GetWindowSize(window_.get(), &window.w, &window.h);
         layout_ = window_layout(drawable, window);
         force_present_ = true;
     }
@@ -160,21 +190,22 @@ private:
         if (!force_present_ && generation == presented_generation_ && since < refresh_interval)
             return;
         compose(*rgb_);
-        SDL_UpdateTexture(texture_, nullptr, rgb_->data(), screen_width * 3);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+        SDL_UpdateTexture(texture_.get(), nullptr, rgb_->data(), screen_width * 3);
+        SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+        SDL_RenderClear(renderer_.get());
         const SDL_Rect dest{layout_.picture.x, layout_.picture.y, layout_.picture.w,
                             layout_.picture.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-        SDL_RenderPresent(renderer_);
+        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
+        SDL_RenderPresent(renderer_.get());
         presented_generation_ = generation;
         last_present_ = now;
         force_present_ = false;
     }
 
-    SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    SDL_Texture* texture_;
+    std::unique_ptr<SdlVideo> video_;
+    WindowPtr window_;
+    RendererPtr renderer_;
+    TexturePtr texture_;
     std::unique_ptr<std::array<uint8_t, screen_width* screen_height* 3>> rgb_ =
         std::make_unique<std::array<uint8_t, screen_width * screen_height * 3>>();
     Clock::time_point last_present_{};
@@ -189,7 +220,8 @@ private:
 std::unique_ptr<Backend> make_sdl_backend(std::string& reason) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    auto video = std::make_unique<SdlVideo>();
+    if (!video->ready()) {
         reason = std::string("no display could be opened (") + SDL_GetError() + ")";
         return nullptr;
     }
@@ -199,29 +231,26 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& reason) {
         reason =
             std::string("no display could be opened (no X11 or Wayland display; SDL offered its ") +
             (driver ? driver : "null") + " driver)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     const int scale = best_scale();
-    SDL_Window* window =
-        SDL_CreateWindow("fplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         screen_width * scale, screen_height * scale, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture =
-        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     screen_width, screen_height)
-                 : nullptr;
-    if (texture == nullptr) {
+    WindowPtr window(SDL_CreateWindow("fplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      screen_width * scale, screen_height * scale,
+                                      SDL_WINDOW_RESIZABLE));
+    RendererPtr renderer(window ? SDL_CreateRenderer(window.get(), -1, 0) : nullptr);
+    TexturePtr texture(renderer ? SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB24,
+                                                    SDL_TEXTUREACCESS_STREAMING, screen_width,
+                                                    screen_height)
+                                : nullptr);
+    if (!texture) {
         reason = std::string("no display could be opened (") + SDL_GetError() + ")";
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    SDL_SetWindowMinimumSize(window, screen_width / 2, screen_height / 2);
+    SDL_SetWindowMinimumSize(window.get(), screen_width / 2, screen_height / 2);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    auto backend = std::make_unique<SdlBackend>(window, renderer, texture);
+    auto backend = std::make_unique<SdlBackend>(std::move(video), std::move(window),
+                                                std::move(renderer), std::move(texture));
     backend->pump();
     return backend;
 }

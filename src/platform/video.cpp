@@ -12,22 +12,6 @@
 namespace platform {
 namespace {
 
-// The BIOS default palette registers of the 16-colour modes: the EGA colours, with index 6
-// (brown) at DAC 20 and the bright colours at DAC 56..63.
-// clang-format off
-constexpr std::array<uint8_t, 16> default_palette_registers = {
-    0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63,
-};
-// clang-format on
-
-// DAC k of 0..63 holds the EGA colour of its bits r'g'b'rgb (most significant first).
-constexpr Rgb6 ega_colour(int k) {
-    auto channel = [k](int bit, int dim_bit) {
-        return static_cast<uint8_t>(42 * (k >> bit & 1) + 21 * (k >> dim_bit & 1));
-    };
-    return {channel(2, 5), channel(1, 4), channel(0, 3)};
-}
-
 // The DAC as the BIOS leaves it: the EGA colours in 0..63, black above.
 constexpr std::array<Rgb6, 256> default_dac() {
     std::array<Rgb6, 256> d{};

@@ -19,7 +19,7 @@ int32_t Ozx = 0, Ozy = 0, Owidthx = 0, Owidthy = 0;
 unsigned O_RPLIMIT = 0, O_FRACTAL = 0;
 int O_DIV = 0;
 double O_SIKIT = 0.0, O_NEWTON = 0.0, O_JAre = 0.0, O_JAim = 0.0;
-double CPYfunc[120] = {};
+double CPYfunc[POLMAX] = {};
 
 namespace {
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "services/state.h"
+
 constexpr int32_t frac_zx = 200, frac_zy = 260, frac_widthx = 60, frac_widthy = 60;
 
 extern int FRACini;  // the fractal start view was applied
@@ -11,7 +13,7 @@ extern int32_t Ozx, Ozy, Owidthx, Owidthy;
 extern unsigned O_RPLIMIT, O_FRACTAL;
 extern int O_DIV;
 extern double O_SIKIT, O_NEWTON, O_JAre, O_JAim;
-extern double CPYfunc[120];
+extern double CPYfunc[POLMAX];
 
 // The palette of an image, set before every render and replay: the gradient of Gred, Ggreen,
 // Gblue when one was asked for, else the defaults, then the custom entries.

@@ -3,7 +3,7 @@
 #include "services/history.h"
 
 // clang-format off
-const char* const builtin_formulas[48] = {
+const char* const builtin_formulas[] = {
     /*  0 */ ":M+rp(80)+k(8)",
     /*  1 */ ":M+rp(80)+k(8)+(>1.03)",
     /*  2 */ ":MD[z*z+u]+rp(80)+k(8)",

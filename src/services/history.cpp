@@ -9,17 +9,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "services/file_replace.h"
 
-char ExFunc[100][120];
+char ExFunc[HISTMAX][HISTLEN];
 int PFUNC = 0;
 
 namespace {
 
-constexpr int slots = 100;
-constexpr int slot_size = 120;
 constexpr const char* formula_file = "func.krv";
 constexpr const char* backup_file = "func.old";
 
@@ -33,15 +32,16 @@ constexpr int byte_stop = 255;
 
 // Copies text into a slot, cut to 119 bytes, and clears the rest of the slot.
 void set_slot(char* slot, const char* text) {
-    const size_t n = strnlen(text, slot_size - 1);
+    const size_t n = strnlen(text, HISTLEN - 1);
     std::memcpy(slot, text, n);
-    std::memset(slot + n, 0, slot_size - n);
+    std::memset(slot + n, 0, HISTLEN - n);
 }
 
 }  // namespace
 
 void restore_builtin_history() {
-    for (int i = 0; i < slots; ++i) set_slot(ExFunc[i], i < 48 ? builtin_formulas[i] : "");
+    for (int i = 0; i < HISTMAX; ++i)
+        set_slot(ExFunc[i], i < int{std::size(builtin_formulas)} ? builtin_formulas[i] : "");
     PFUNC = 0;
 }
 
@@ -65,13 +65,13 @@ bool load_history() {
         close(fd);
         return regular;
     }
-    for (int i = 0; i < slots; ++i) {
+    for (int i = 0; i < HISTMAX; ++i) {
         char* slot = ExFunc[i];
-        for (int j = 0; j < slot_size;) {
+        for (int j = 0; j < HISTLEN;) {
             int c = std::getc(f);
             if (c == byte_cr) continue;
             if (c == EOF || c == byte_stop || c == byte_eof_mark) {
-                slot[slot_size - 1] = 0;
+                slot[HISTLEN - 1] = 0;
                 std::fclose(f);
                 return true;
             }
@@ -80,7 +80,7 @@ bool load_history() {
         }
         // A record of 120 bytes or more without a zero is cut at 119 bytes; the load goes on
         // with the next slot at the byte after the 120th.
-        slot[slot_size - 1] = 0;
+        slot[HISTLEN - 1] = 0;
     }
     std::fclose(f);
     return true;
@@ -88,11 +88,11 @@ bool load_history() {
 
 bool save_history() {
     std::string bytes;
-    bytes.reserve(slots * 16);
+    bytes.reserve(HISTMAX * 16);
     for (const auto& slot : ExFunc) {
-        const size_t n = strnlen(slot, slot_size);
+        const size_t n = strnlen(slot, HISTLEN);
         bytes.append(slot, n);
-        if (n < slot_size) bytes.push_back('\0');
+        if (n < HISTLEN) bytes.push_back('\0');
     }
     return replace_file_contents(formula_file, bytes);
 }
@@ -106,7 +106,7 @@ void file_formula(const char* text) {
     if (!text || !text[0]) return;
     std::memmove(ExFunc[1], ExFunc[0], sizeof ExFunc - sizeof ExFunc[0]);
     set_slot(ExFunc[0], text);
-    if (PFUNC < 99) ++PFUNC;
+    if (PFUNC < HISTMAX - 1) ++PFUNC;
 }
 
 void backup_history() {

@@ -1,10 +1,13 @@
-// The formula history (100 slots, newest first) and the formula file func.krv.
+// The formula history (HISTMAX slots, newest first) and the formula file func.krv.
 #pragma once
 
-extern char ExFunc[100][120];
+constexpr int HISTMAX = 100;  // history slots
+constexpr int HISTLEN = 120;  // bytes of a slot, terminator included
+
+extern char ExFunc[HISTMAX][HISTLEN];
 extern int PFUNC;  // first history slot shown by the editor
 
-// The 48 built-in formulas (slots 0..47 at load).
+// The 48 built-in formulas (slots 0..47 at load); the one place that gives their count.
 extern const char* const builtin_formulas[48];
 
 // Puts the built-in formulas back into slots 0..47, empties the rest and sets PFUNC to 0:
@@ -19,7 +22,8 @@ bool load_history();
 bool save_history();
 // Removes what saves of func.krv and func.old left behind when their program was killed.
 void remove_save_leftovers();
-// Inserts a non-empty text as the newest entry and advances PFUNC while it is below 99.
+// Inserts a non-empty text as the newest entry and advances PFUNC while it is below the last
+// slot.
 void file_formula(const char* text);
 // Copies func.krv to func.old byte for byte; a missing func.krv leaves func.old alone.
 void backup_history();

@@ -1,4 +1,4 @@
-// The table of the input screen's messages, English and Japanese (written here as UTF-8 and
+// The table of the program's bilingual messages, English and Japanese (written here as UTF-8 and
 // shown as Shift-JIS), in the order of enum Msg.
 #include "services/messages.h"
 
@@ -25,9 +25,12 @@ constexpr Bilingual messages[] = {
     {"Input minimum limit. a=",                                               "下限値を入力してください a="},
     {"Input maximum limit. b=",                                               "上限値を入力してください b="},
     {"Just a moment...",                                                      "少々お待ちください..."},
+    {"Do you finish ? (y/n)",                                                 "プログラムを終わりますか？ (y/n)"},
+    {"Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)",                  "FUNC.KRV を保存しますか（現在の FUNC.OLD は失われます）？ (y/n)"},
+    {"Display coordinate only",                                               "座標軸高速移動ﾓｰﾄﾞ"},
 };
 // clang-format on
-static_assert(std::size(messages) == static_cast<std::size_t>(Msg::just_a_moment) + 1);
+static_assert(std::size(messages) == static_cast<std::size_t>(Msg::coordinates_only) + 1);
 
 }  // namespace
 

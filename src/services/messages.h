@@ -1,4 +1,4 @@
-// The bilingual texts of the input screen: each message in English and in Japanese.
+// The bilingual texts of the program: each message in English and in Japanese.
 #pragma once
 
 enum class Msg {
@@ -10,6 +10,9 @@ enum class Msg {
     minimum_limit,
     maximum_limit,
     just_a_moment,
+    finish_question,
+    save_question,
+    coordinates_only,
 };
 
 // The message in the language of EGAVGA: English, or Japanese as Shift-JIS bytes.

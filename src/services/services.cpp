@@ -8,9 +8,9 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/sjis.h"
 #include "platform/video.h"
 #include "services/history.h"
+#include "services/messages.h"
 #include "services/state.h"
 
 namespace {
@@ -59,8 +59,7 @@ int owari(int line) {
     curon();
     con_puts("\x1b[1m");
     gotoxy(2, 2);
-    con_fputs(EGAVGA ? "Do you finish ? (y/n)"
-                     : platform::sjis("プログラムを終わりますか？ (y/n)"));
+    con_fputs(message(Msg::finish_question));
     if (is_yes(answer())) return 1;
     gotoxy(2, 2);
     con_puts("                                                 ");
@@ -71,9 +70,7 @@ int hozon() {
     key_clr();
     blank_disp(4);
     gotoxy(2, 2);
-    con_fputs(
-        EGAVGA ? "Do you save FUNC.KRV (FUNC.OLD will be lost.)? (y/n)"
-               : platform::sjis("FUNC.KRV を保存しますか（現在の FUNC.OLD は失われます）？ (y/n)"));
+    con_fputs(message(Msg::save_question));
     return is_yes(answer()) ? 1 : 0;
 }
 

@@ -5,11 +5,11 @@ int SGLFLG = 0;
 int EGAVGA = 0;
 int32_t MSCALE = 1;
 
-char Infunc1[120], Infunc2[120];
-char Func1[140], Func2[140];
-double F1pol[120], F2pol[120];
+char Infunc1[INFUNCMAX], Infunc2[INFUNCMAX];
+char Func1[FUNCMAX], Func2[FUNCMAX];
+double F1pol[POLMAX], F2pol[POLMAX];
 int16_t F1sp = 0, F2sp = 0;
-char Copyfnc1[120], Copyfnc2[120];
+char Copyfnc1[INFUNCMAX], Copyfnc2[INFUNCMAX];
 
 int32_t zx = o_zx, zy = o_zy, widthx = o_widthx, widthy = o_widthy;
 

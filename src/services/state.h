@@ -7,11 +7,18 @@ extern int SGLFLG;      // 1: only y_1 is shown
 extern int EGAVGA;      // message language: 1 English, 0 Japanese
 extern int32_t MSCALE;  // magnification factor
 
-extern char Infunc1[120], Infunc2[120];    // typed texts
-extern char Func1[140], Func2[140];        // normalised texts
-extern double F1pol[120], F2pol[120];      // postfix code
-extern int16_t F1sp, F2sp;                 // postfix counts
-extern char Copyfnc1[120], Copyfnc2[120];  // accepted in this pass, to be filed
+// Size of a typed-text buffer (Infunc1, Infunc2, Copyfnc1, Copyfnc2), terminator included.
+constexpr int INFUNCMAX = 120;
+// Size of a normalised-text buffer (Func1, Func2), terminator included.
+constexpr int FUNCMAX = 140;
+// Postfix code: entries 1..n of an array of this size; entry 0 is never used.
+constexpr int POLMAX = 120;
+
+extern char Infunc1[INFUNCMAX], Infunc2[INFUNCMAX];    // typed texts
+extern char Func1[FUNCMAX], Func2[FUNCMAX];            // normalised texts
+extern double F1pol[POLMAX], F2pol[POLMAX];            // postfix code
+extern int16_t F1sp, F2sp;                             // postfix counts
+extern char Copyfnc1[INFUNCMAX], Copyfnc2[INFUNCMAX];  // accepted in this pass, to be filed
 
 // The view: pixel position of the plane's origin and pixels per unit.
 extern int32_t zx, zy, widthx, widthy;

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "render/fractal_mode.h"
 #include "render/imagefile.h"
 #include "services/history.h"
@@ -123,7 +124,7 @@ Step input_screen() {
     con_fputs(message(Msg::ask_y2));
     const int answer = getkey_c() & 0xFF;
     // Extended keys carry no character to echo.
-    if (answer != 0 && answer != 0xE0) con_putc(answer);
+    if (answer != 0 && answer != bios::extended) con_putc(answer);
     if (answer != 'y' && answer != 'Y') {
         SGLFLG = 1;
         return Step::dispatch;

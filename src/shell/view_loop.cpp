@@ -14,9 +14,10 @@
 #include "graph/panel.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/sjis.h"
+#include "platform/key_codes.h"
 #include "render/fractal_mode.h"
 #include "services/history.h"
+#include "services/messages.h"
 #include "services/services.h"
 #include "services/state.h"
 #include "shell/drawing_area.h"
@@ -65,7 +66,7 @@ bool redraw() {
     if (FRACTAL != 0) return fractal_render();
     blank_disp(4);
     gotoxy(10, 2);
-    con_fputs(EGAVGA == 1 ? "Just a moment..." : platform::sjis("少々お待ちください..."));
+    con_fputs(message(Msg::just_a_moment));
     if (!reuse_rows && !compute_rows()) return false;
     blank_disp(4);
     show_scale();  // the blanks of the graph redraw would otherwise wipe the factor out
@@ -158,14 +159,14 @@ struct Arrow {
 };
 // clang-format off
 constexpr Arrow arrows[] = {
-    {0x48, true,  +1,  20, 1000,  1},  // Up
-    {0x8D, true,  +1, 100,  100, 10},  // Ctrl+Up
-    {0x50, true,  -1,  20, 1000,  1},  // Down
-    {0x91, true,  -1, 100,  100, 10},  // Ctrl+Down
-    {0x4B, false, +1,  20, 1000,  1},  // Left
-    {0x73, false, +1, 100,  100, 10},  // Ctrl+Left
-    {0x4D, false, -1,  20, 1000,  1},  // Right
-    {0x74, false, -1, 100,  100, 10},  // Ctrl+Right
+    {bios::scan_up,         true,  +1,  20, 1000,  1},
+    {bios::scan_ctrl_up,    true,  +1, 100,  100, 10},
+    {bios::scan_down,       true,  -1,  20, 1000,  1},
+    {bios::scan_ctrl_down,  true,  -1, 100,  100, 10},
+    {bios::scan_left,       false, +1,  20, 1000,  1},
+    {bios::scan_ctrl_left,  false, +1, 100,  100, 10},
+    {bios::scan_right,      false, -1,  20, 1000,  1},
+    {bios::scan_ctrl_right, false, -1, 100,  100, 10},
 };
 // clang-format on
 
@@ -227,7 +228,7 @@ Step character_command(int c_key, ViewExit& exit) {
         widthx += MSCALE;
         widthy += MSCALE;
         return Step::Redraw;
-    case 0x15:  // Ctrl+U
+    case bios::char_ctrl_u:
         return zoom_in_about(320, 200) ? Step::Redraw : Step::Labels;
     case 'J':
     case 'j':
@@ -238,7 +239,7 @@ Step character_command(int c_key, ViewExit& exit) {
         widthx -= MSCALE;
         widthy -= MSCALE;
         return Step::Redraw;
-    case 0x0A:  // Ctrl+J
+    case bios::char_ctrl_j:
         if (MSCALE < 2) return Step::Labels;
         zx = hoseix(320, zx, -2);
         widthx /= 2;
@@ -298,7 +299,7 @@ Step character_command(int c_key, ViewExit& exit) {
         blank_disp(24);
         dsproot = 1;
         return Step::Redraw;
-    case 0x1B:  // Esc
+    case bios::char_esc:
         if (owari(4) != 1) return Step::Labels;
         exit = ViewExit::End;
         return Step::Leave;
@@ -327,8 +328,8 @@ ViewExit view_loop() {
             continue;
         }
         const int c_key = *key & 0xFF;
-        step = c_key == 0 || c_key == 0xE0 ? extended_command((*key >> 8) & 0xFF)
-                                           : character_command(c_key, exit);
+        step = c_key == 0 || c_key == bios::extended ? extended_command((*key >> 8) & 0xFF)
+                                                     : character_command(c_key, exit);
         if (step == Step::Leave) return exit;
     }
 }

@@ -1,5 +1,5 @@
-// Helpers of the fractal end-to-end tests: the start of every script, the default colours
-// as the screen shows them, and escape counts computed here, apart from the program.
+// Helpers of the fractal end-to-end tests: the start of every script, views, and escape
+// counts computed here, apart from the program, to compare shots with.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "support/default_colours.h"
 #include "support/e2e.h"
 
 namespace fractal_e2e {
@@ -32,19 +33,8 @@ inline std::string enter_formula(const std::string& formula) {
     return "key Space\nwait 1000\n" + type_formula(formula) + "key Enter\n";
 }
 
-// The 8-bit screen value of a 6-bit DAC intensity.
-constexpr uint32_t to8(int v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); }
-constexpr uint32_t rgb6(int r, int g, int b) { return to8(r) << 16 | to8(g) << 8 | to8(b); }
-
-// What each colour index shows with the default palette.
-// clang-format off
-constexpr std::array<uint32_t, 16> default_colours = {
-    rgb6(0, 0, 0),    rgb6(0, 0, 42),   rgb6(0, 42, 0),   rgb6(0, 42, 42),
-    rgb6(42, 0, 0),   rgb6(42, 0, 42),  rgb6(42, 21, 0),  rgb6(42, 42, 42),
-    rgb6(21, 21, 21), rgb6(21, 21, 63), rgb6(21, 63, 21), rgb6(21, 63, 63),
-    rgb6(63, 21, 21), rgb6(63, 21, 63), rgb6(63, 63, 21), rgb6(63, 63, 63),
-};
-// clang-format on
+using e2e::default_colours;
+using e2e::rgb6;
 
 // The view of an image: origin pixel and pixels per unit.
 struct View {

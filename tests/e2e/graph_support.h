@@ -12,6 +12,7 @@
 
 #include "platform/graphics.h"
 #include "platform/video.h"
+#include "support/default_colours.h"
 #include "support/e2e.h"
 
 namespace graph_e2e {
@@ -41,19 +42,7 @@ inline std::string repeat(const std::string& line, int times) {
     return s;
 }
 
-// What each colour index shows with the default palette.
-constexpr uint32_t rgb6(int r, int g, int b) {
-    auto to8 = [](int v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
-    return to8(r) << 16 | to8(g) << 8 | to8(b);
-}
-// clang-format off
-constexpr std::array<uint32_t, 16> default_colours = {
-    rgb6(0, 0, 0),    rgb6(0, 0, 42),   rgb6(0, 42, 0),   rgb6(0, 42, 42),
-    rgb6(42, 0, 0),   rgb6(42, 0, 42),  rgb6(42, 21, 0),  rgb6(42, 42, 42),
-    rgb6(21, 21, 21), rgb6(21, 21, 63), rgb6(21, 63, 21), rgb6(21, 63, 63),
-    rgb6(63, 21, 21), rgb6(63, 21, 63), rgb6(63, 63, 21), rgb6(63, 63, 63),
-};
-// clang-format on
+using e2e::default_colours;
 
 // The drawing-area pixels inside the box of `text` at (x, y) that its 8x8 glyphs set, drawn
 // here alone with the same graphics layer the program uses.

@@ -278,14 +278,16 @@ void expect_well_formed_history(const std::string& bytes) {
     EXPECT_EQ(records, 100);
 }
 
-using Session = std::tuple<const char*, uint32_t>;
+// A session: the locale and its number. The locale is held as a string so that the test
+// names ctest shows stay the same from build to build.
+using Session = std::tuple<std::string, uint32_t>;
 
 class MonkeySession : public ::testing::TestWithParam<Session> {};
 
 TEST_P(MonkeySession, EndsCleanlyWithAWellFormedHistory) {
     const auto [lang, number] = GetParam();
     // Each language has its own sessions.
-    const uint32_t seed = std::string(lang) == "C" ? number : 1000 + number;
+    const uint32_t seed = lang == "C" ? number : 1000 + number;
     Monkey monkey(seed);
     const std::string dir = e2e::fresh_dir("monkey");
     // Every fourth session starts from a formula file of random records.
@@ -302,13 +304,14 @@ TEST_P(MonkeySession, EndsCleanlyWithAWellFormedHistory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MonkeySession,
-                         ::testing::Combine(::testing::Values("C", "ja_JP.UTF-8"),
+                         ::testing::Combine(::testing::Values(std::string("C"),
+                                                              std::string("ja_JP.UTF-8")),
                                             ::testing::Range<uint32_t>(1, 8)),
-                         [](const ::testing::TestParamInfo<Session>& info) {
-                             const std::string lang = std::get<0>(info.param);
+                         [](const ::testing::TestParamInfo<Session>& param_info) {
+                             const std::string lang = std::get<0>(param_info.param);
                              return (lang == "C" ? std::string("English")
                                                  : std::string("Japanese")) +
-                                    "_" + std::to_string(std::get<1>(info.param));
+                                    "_" + std::to_string(std::get<1>(param_info.param));
                          });
 
 }  // namespace

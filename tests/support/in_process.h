@@ -1,11 +1,17 @@
-// Helpers of the tests that drive the system's functions inside the test process: a headless
-// display with no input script, console rows as messages, and compiling formulas as the
-// top-level loop does.
+// Helpers of the tests and benchmarks that drive the system's functions inside their own
+// process: the program's state reset to its start, a headless display with no input script,
+// console rows as messages, and compiling formulas as the top-level loop does.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace in_process {
+
+// Puts every global of the program back to its value at the start of a run (before the
+// start-up sequence): shared state, history, fractal and palette parameters, error flags,
+// view and crossings of the graph mode, the fractal mode's saved view and the image file
+// (closed), with the keyboard queue and the floating-point status flags cleared.
+void reset_program_state();
 
 // Opens the headless display once per test process, so console output stays off stdout.
 // Returns whether it is open.

@@ -59,12 +59,7 @@ std::string from_column_30(int row) {
 
 class Evaluator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::feclearexcept(FE_ALL_EXCEPT);
-        reset_fractal_params();
-        clear_flags();
-        dos_key_flush();
-    }
+    void SetUp() override { in_process::reset_program_state(); }
     void TearDown() override {
         dos_key_flush();
         EXPECT_FALSE(fp_fault_raised()) << "an evaluation left a fault flag raised";

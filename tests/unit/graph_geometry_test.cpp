@@ -14,6 +14,7 @@
 #include "platform/graphics.h"
 #include "platform/video.h"
 #include "services/state.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -118,10 +119,10 @@ TEST(GraphGeometry, FullCorrectionKeepsWhatTheWrappedOneLoses) {
 class AxisDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        MSCALE = 1;
+        in_process::reset_program_state();
         clear();
     }
-    void TearDown() override { MSCALE = 1; }
+    void TearDown() override { in_process::reset_program_state(); }
 
     static void clear() {
         setviewport(0, 80, 639, 479, 1);

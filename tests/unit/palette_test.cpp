@@ -18,6 +18,7 @@
 #include "platform/timer.h"
 #include "platform/video.h"
 #include "support/e2e.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ std::array<Colour, 16> shown_palette() {
 class PaletteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dos_key_flush();
-        reset_fractal_params();
-        Gred = Ggreen = Gblue = 0;
-        ini_palletpara();
+        in_process::reset_program_state();
         Default_pallet();
     }
     void TearDown() override { dos_key_flush(); }

@@ -187,6 +187,40 @@ TEST(KeyEvents, AutoRepeatQueuesOneCodePerRepeat) {
     EXPECT_EQ(hex(got), hex({0x3920, 0x3920, 0x3920, 0x2D78, 0x2D78}));
 }
 
+// The codes the editor and the view loop act on are the codes the keys give.
+TEST(KeyEvents, NamedCodesAreTheCodesOfTheirKeys) {
+    const auto cursor_block = [](int scan) { return scan << 8 | bios::extended; };
+    const struct {
+        const char* key;
+        int code;
+    } named[] = {
+        {"Enter", bios::enter},
+        {"KpEnter", bios::pad_enter},
+        {"Esc", bios::esc},
+        {"Backspace", bios::backspace},
+        {"F1", bios::f1},
+        {"F9", bios::f9},
+        {"Up", cursor_block(bios::scan_up)},
+        {"Down", cursor_block(bios::scan_down)},
+        {"Left", cursor_block(bios::scan_left)},
+        {"Right", cursor_block(bios::scan_right)},
+        {"KpUp", bios::scan_up << 8},
+        {"CtrlUp", cursor_block(bios::scan_ctrl_up)},
+        {"CtrlDown", cursor_block(bios::scan_ctrl_down)},
+        {"CtrlLeft", cursor_block(bios::scan_ctrl_left)},
+        {"CtrlRight", cursor_block(bios::scan_ctrl_right)},
+        {"Delete", cursor_block(bios::scan_delete)},
+    };
+    for (const auto& n : named) {
+        EXPECT_EQ(hex({platform::key_code_by_name(n.key).value_or(0)}),
+                  hex({static_cast<uint16_t>(n.code)}))
+            << n.key;
+    }
+    EXPECT_EQ(platform::key_code_by_name("Esc").value_or(0) & 0xFF, bios::char_esc);
+    EXPECT_EQ(platform::key_code_by_name("CtrlJ").value_or(0) & 0xFF, bios::char_ctrl_j);
+    EXPECT_EQ(platform::key_code_by_name("CtrlU").value_or(0) & 0xFF, bios::char_ctrl_u);
+}
+
 // ---- window layout ----
 
 struct LayoutCase {

@@ -14,6 +14,7 @@
 #include "render/imagefile.h"
 #include "render/schedule.h"
 #include "services/state.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ struct MappingCase {
 
 class ColourMapping : public ::testing::Test {
 protected:
-    void SetUp() override { reset_fractal_params(); }
-    void TearDown() override { reset_fractal_params(); }
+    void SetUp() override { in_process::reset_program_state(); }
+    void TearDown() override { in_process::reset_program_state(); }
 };
 
 TEST_F(ColourMapping, CyclicWithBandWidthOneAndThree) {

@@ -16,6 +16,7 @@
 #include "render/colour.h"
 #include "render/imagefile.h"
 #include "support/e2e.h"
+#include "support/in_process.h"
 
 namespace render_test {
 
@@ -25,25 +26,13 @@ constexpr int kUntouched = 9;
 class RenderArea : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_fractal_params();
-        FUNCERR = 0;
-        ERR = 0;
-        NSdr = 0;
-        Yoko = 640;
-        Tate = 400;
+        in_process::reset_program_state();
         openflg = 1;
-        close_image_file();
         ASSERT_TRUE(open_image_file());
         setviewport(0, 80, 639, 479, 1);
         fill_area(kUntouched);
     }
-    void TearDown() override {
-        reset_fractal_params();
-        FUNCERR = 0;
-        NSdr = 0;
-        Yoko = 640;
-        Tate = 400;
-    }
+    void TearDown() override { in_process::reset_program_state(); }
 
     static void fill_area(int colour) {
         for (int m = 0; m < 400; ++m)

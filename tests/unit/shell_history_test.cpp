@@ -92,10 +92,10 @@ protected:
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir_);
     }
-    // Every slot ends with a zero byte within its 120 bytes.
+    // Every slot ends with a zero byte within its HISTLEN bytes.
     static void expect_all_terminated() {
-        for (int i = 0; i < 100; ++i)
-            EXPECT_NE(std::memchr(ExFunc[i], 0, 120), nullptr) << "slot " << i;
+        for (int i = 0; i < HISTMAX; ++i)
+            EXPECT_NE(std::memchr(ExFunc[i], 0, HISTLEN), nullptr) << "slot " << i;
     }
     // The names in the directory besides the given ones (left-over temporary files).
     std::vector<std::string> other_files(std::initializer_list<std::string> known) const {
@@ -111,7 +111,8 @@ protected:
 };
 
 TEST_F(History, BuiltInTableAndItsFile) {
-    for (int i = 0; i < 48; ++i) EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
+    for (size_t i = 0; i < std::size(builtin_formulas); ++i)
+        EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
     for (int i = 48; i < 100; ++i) EXPECT_STREQ(ExFunc[i], "") << i;
     EXPECT_STREQ(ExFunc[0], ":M+rp(80)+k(8)");
     EXPECT_STREQ(ExFunc[47], "-2*{(1)(40)((-1)^k/k*sin(k*x))}");
@@ -124,13 +125,15 @@ TEST_F(History, MissingFileIsCreatedEmptyAndHistoryStays) {
     load_history();
     ASSERT_TRUE(fs::exists("func.krv"));
     EXPECT_EQ(fs::file_size("func.krv"), 0u);
-    for (int i = 0; i < 48; ++i) EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
+    for (size_t i = 0; i < std::size(builtin_formulas); ++i)
+        EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
 }
 
 TEST_F(History, EmptyFileLeavesBuiltIns) {
     write_bytes("func.krv", "");
     load_history();
-    for (int i = 0; i < 48; ++i) EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
+    for (size_t i = 0; i < std::size(builtin_formulas); ++i)
+        EXPECT_STREQ(ExFunc[i], builtin_formulas[i]);
     EXPECT_STREQ(ExFunc[48], "");
 }
 

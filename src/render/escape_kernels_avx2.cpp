@@ -18,17 +18,22 @@ struct Avx2 {
     static vec add(vec a, vec b) { return _mm256_add_pd(a, b); }
     static vec sub(vec a, vec b) { return _mm256_sub_pd(a, b); }
     static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
+    // blendv takes each lane's sign bit: bit k of bits is shifted into lane k's.
     static vec blend(vec a, vec b, unsigned bits) {
-        const __m256i lane_bits = _mm256_setr_epi64x(1, 2, 4, 8);
-        const __m256i in_bits = _mm256_and_si256(_mm256_set1_epi64x(bits), lane_bits);
-        return _mm256_blendv_pd(a, b, _mm256_castsi256_pd(_mm256_cmpeq_epi64(in_bits, lane_bits)));
+        const __m256i to_sign = _mm256_setr_epi64x(63, 62, 61, 60);
+        const __m256i lane_signs = _mm256_sllv_epi64(_mm256_set1_epi64x(bits), to_sign);
+        return _mm256_blendv_pd(a, b, _mm256_castsi256_pd(lane_signs));
     }
+    // Without branches on the bits: a lane outside them reads p[0] and keeps 0.
     static vec expand(const double* p, unsigned bits) {
+        if (bits == 0) return _mm256_setzero_pd();
         double lane[4];
         int next = 0;
         for (int k = 0; k < 4; ++k) {
-            lane[k] = 0.0;
-            if (bits >> k & 1u) lane[k] = p[next++];
+            const bool in = (bits >> k & 1u) != 0;
+            const double x = p[in ? next : 0];
+            lane[k] = in ? x : 0.0;
+            next += in ? 1 : 0;
         }
         return _mm256_setr_pd(lane[0], lane[1], lane[2], lane[3]);
     }

@@ -105,13 +105,12 @@ private:
 
     // Records the points of the lanes done (escaped at this step in the bits escaped, or at
     // their last count) and gives those lanes the row's next points, to count from the next
-    // step, or no point when the row has run out.
-    template <int W>
-    void settle(Lanes (&a)[W], uint32_t done, uint32_t escaped) {
+    // step, or no point when the row has run out. Returns the bits of the lanes given a point;
+    // refill then puts the points into the vectors.
+    uint32_t settle(uint32_t done, uint32_t escaped) {
         const int available = row_.n - next_;
         const uint32_t take =
             __builtin_popcount(done) <= available ? done : first_bits(done, available);
-        const int first = next_;
         for (uint32_t bits = done; bits != 0; bits &= bits - 1) {
             const int s = __builtin_ctz(bits);
             if (point_[s] >= 0) {
@@ -126,13 +125,20 @@ private:
             deadline_[s] = takes ? step_ + 1 + row_.last : no_deadline;
         }
         live_ = (live_ & ~done) | take;
-        int from = first;
+        return take;
+    }
+
+    // Puts the lanes settled into the vectors: the row's points from index first into the
+    // lanes of take, in turn, and no point into the other lanes of done. Kept apart from
+    // settle, which need not be inlined, so that the vectors can stay in registers.
+    template <int W>
+    void refill(Lanes (&a)[W], uint32_t done, uint32_t take, int first) const {
 #pragma GCC unroll 8
         for (int v = 0; v < W; ++v) {
             const unsigned done_v = done >> (v * lanes) & lanes_of(1);
             const unsigned take_v = take >> (v * lanes) & lanes_of(1);
-            refill(a[v], done_v, take_v, Simd::expand(row_.xs + from, take_v));
-            from += __builtin_popcount(take_v);
+            if (done_v != 0) refill(a[v], done_v, take_v, Simd::expand(row_.xs + first, take_v));
+            first += __builtin_popcount(take_v);
         }
     }
 
@@ -172,7 +178,9 @@ private:
             a[v] = {Simd::load(book_.zr + at), Simd::load(book_.zi + at), Simd::load(book_.cr + at),
                     Simd::load(book_.ci + at)};
         }
-        settle(a, lanes_of(W) & ~live_, 0);
+        const uint32_t empty = lanes_of(W) & ~live_;
+        const int first = next_;
+        refill(a, empty, settle(empty, 0), first);
         reached_last(W);
         const vec th = Simd::set1(row_.th);
         const vec two = Simd::set1(2.0);
@@ -185,7 +193,8 @@ private:
             escaped &= live_;
             if (escaped == 0 && step_ < next_due_) continue;
             const uint32_t reached = step_ >= next_due_ ? reached_last(W) : 0u;
-            settle(a, escaped | reached, escaped);
+            const int from = next_;
+            refill(a, escaped | reached, settle(escaped | reached, escaped), from);
             if (next_ >= row_.n) done = finished<W>();
         }
 #pragma GCC unroll 8

@@ -1,7 +1,8 @@
 // One row of the escape-time iteration as the kernels of every instruction set take it. The
-// vector kernels' files include only this header and the intrinsics: an inline function of any
-// other header, compiled there for a wider instruction set, could be linked in place of the
-// ordinary copy and fail on a processor without it.
+// vector kernels' files include only this header, the lane engine (whose code is instantiated
+// for types private to each file) and the intrinsics: an inline function of any other header,
+// compiled there for a wider instruction set, could be linked in place of the ordinary copy
+// and fail on a processor without it.
 #pragma once
 #include <cstdint>
 

@@ -69,6 +69,8 @@ const RowCase row_cases[] = {
     {"seven points across the cusp",          start_view,   260, 211,   7,   80,  2.0},
     {"seven points at the top of the set",    start_view,   194, 186,   7, 1000,  2.0},
     {"short limit",                           start_view,   250,   1, 638,   10,  2.0},
+    {"one step at most",                      start_view,   250,   1, 638,    1,  2.0},
+    {"no count left",                         start_view,   250,   1, 638,    0,  2.0},
     {"radius 0",                              start_view,   260,   1, 638,   80,  0.0},
     {"radius -2",                             start_view,   240,   1, 638,   80, -2.0},
     {"squared radius overflows",              start_view,   240,   1, 638,   80,  1e200},

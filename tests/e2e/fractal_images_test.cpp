@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/fractal_support.h"
+#include "render/escape_kernels.h"
 #include "services/history.h"
 
 using namespace fractal_e2e;
@@ -20,6 +21,35 @@ TEST(FractalImages, MandelbrotInTheStartViewIsPixelExact) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     expect_default_picture(e2e::read_png(dir + "/m.png"),
                            [](int l, int m) { return cyclic_colour(mandel_count(l, m, 80), 8); });
+}
+
+// FPLOT_SIMD forces the row kernels' level; the picture is the same at each, and a level the
+// processor lacks or an unknown name falls back with one line on stderr.
+TEST(FractalImages, MandelbrotIsPixelExactAtEveryForcedSimdLevel) {
+    const struct {
+        const char* name;
+        bool supported;
+    } levels[] = {{"scalar", true},
+                  {"avx2", simd_level_supported(SimdLevel::avx2)},
+                  {"avx512", simd_level_supported(SimdLevel::avx512)},
+                  {"avx9", false}};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.name);
+        const std::string dir = e2e::fresh_dir(std::string("simd_") + level.name);
+        const e2e::Run run = e2e::run_fplot(dir, enter_formula(":M+rp(80)+k(8)") + "shot m.png\n",
+                                            {}, {std::string("FPLOT_SIMD=") + level.name});
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        const size_t mention = run.output.find("FPLOT_SIMD");
+        if (level.supported) {
+            EXPECT_EQ(mention, std::string::npos) << run.output;
+        } else {
+            ASSERT_NE(mention, std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("FPLOT_SIMD", mention + 1), std::string::npos) << run.output;
+        }
+        expect_default_picture(e2e::read_png(dir + "/m.png"), [](int l, int m) {
+            return cyclic_colour(mandel_count(l, m, 80), 8);
+        });
+    }
 }
 
 TEST(FractalImages, JuliaInTheStartViewIsPixelExact) {

@@ -1,0 +1,29 @@
+// One row of the escape-time iteration as the kernels of every instruction set take it. The
+// vector kernels' files include only this header, the lane engine (whose code is instantiated
+// for types private to each file) and the intrinsics: an inline function of any other header,
+// compiled there for a wider instruction set, could be linked in place of the ordinary copy
+// and fail on a processor without it.
+#pragma once
+#include <cstdint>
+
+// Which of the iterate and the constant the points of the row are.
+enum class EscapeStart {
+    mandel,  // z starts at 0, c is the point
+    julia,   // z starts at the point, c is the row's constant
+};
+
+struct EscapeRow {
+    const double* xs;   // x of each point
+    int n;              // number of points
+    double y;           // y of every point
+    double cre, cim;    // the constant of a Julia row
+    double th;          // a point has escaped when |z|^2 > th
+    int last;           // last count: a point not escaped by then is interior
+    uint16_t interior;  // the record of an interior point
+    uint16_t* records;  // one record per point
+};
+
+// The rows of each instruction set; the vector ones run only where the processor has it.
+void escape_row_scalar(const EscapeRow& row, EscapeStart start);
+void escape_row_avx2(const EscapeRow& row, EscapeStart start);
+void escape_row_avx512(const EscapeRow& row, EscapeStart start);

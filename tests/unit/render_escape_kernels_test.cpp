@@ -1,0 +1,235 @@
+// Tests of the row kernels: at every instruction-set level the processor has, each record of a
+// row equals the one-pixel function's, with the same status flags raised; and a whole render
+// draws and stores the same picture at every level.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "render/escape_kernels.h"
+#include "render/imagefile.h"
+#include "render/pixel_kernels.h"
+#include "render/renderers.h"
+#include "render/schedule.h"
+#include "support/in_process.h"
+#include "unit/render_fixture.h"
+
+// Test names and messages show a level by its name.
+void PrintTo(SimdLevel level, std::ostream* out) { *out << simd_level_name(level); }
+
+namespace {
+
+std::vector<SimdLevel> supported_levels() {
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::avx2, SimdLevel::avx512})
+        if (simd_level_supported(level)) levels.push_back(level);
+    return levels;
+}
+
+// Sets a level for the scope of a test and restores the one chosen at start-up.
+class LevelScope {
+public:
+    explicit LevelScope(SimdLevel level) : saved_(simd_level()) { set_simd_level(level); }
+    ~LevelScope() { set_simd_level(saved_); }
+    LevelScope(const LevelScope&) = delete;
+    LevelScope& operator=(const LevelScope&) = delete;
+
+private:
+    SimdLevel saved_;
+};
+
+struct View {
+    int32_t zx, zy, widthx, widthy;
+};
+constexpr View start_view = {200, 260, 60, 60};
+constexpr View opening_view = {100, 80, 40, 40};
+// 2^20 times the start view's scale, about a point of the boundary near (-0.7436, 0.1318).
+constexpr View deep_view = {46786585, 8293965, 62914560, 62914560};
+
+// A row of points: count columns from first of row m of the view.
+struct RowCase {
+    const char* name;
+    View view;
+    int m, first, count;
+    int rplimit;
+    double sikit;
+};
+
+// clang-format off
+const RowCase row_cases[] = {
+    // name                                   view          m    first count rp    sikit
+    {"real axis through -2, 0.25 and 1",      start_view,   260,   1, 638, 1000,  2.0},
+    {"upper bulbs",                           start_view,   222,   1, 638, 1000,  2.0},
+    {"below the set",                         start_view,   300,   1, 638,   80,  2.0},
+    {"one interior point",                    start_view,   260, 200,   1, 1000,  2.0},
+    {"seven points across the cusp",          start_view,   260, 211,   7,   80,  2.0},
+    {"seven points at the top of the set",    start_view,   194, 186,   7, 1000,  2.0},
+    {"short limit",                           start_view,   250,   1, 638,   10,  2.0},
+    {"one step at most",                      start_view,   250,   1, 638,    1,  2.0},
+    {"no count left",                         start_view,   250,   1, 638,    0,  2.0},
+    {"radius 0",                              start_view,   260,   1, 638,   80,  0.0},
+    {"radius -2",                             start_view,   240,   1, 638,   80, -2.0},
+    {"squared radius overflows",              start_view,   240,   1, 638,   80,  1e200},
+    {"squared radius near the top",           start_view,   280,   1, 638,   80,  1e150},
+    {"deep zoom",                             deep_view,    200,   1, 638, 1000,  2.0},
+    {"deep zoom, seven points",               deep_view,    150, 300,   7, 1000,  2.0},
+    {"opening area",                          opening_view,  80,   1, 198,   50,  2.0},
+};
+// clang-format on
+
+std::vector<double> row_xs(const RowCase& c) {
+    std::vector<double> xs;
+    for (int l = c.first; l < c.first + c.count; ++l)
+        xs.push_back(plane_x(l, c.view.zx, c.view.widthx));
+    return xs;
+}
+
+// Runs the one-pixel function pixel(x, y, th, rplimit) over the points of c and the row kernel
+// row(xs, n, y, th, rplimit, records) over the same row, each from clear status flags, and
+// expects the same records and the same flags.
+template <class Pixel, class Row>
+void expect_row_equals_pixels(const RowCase& c, Pixel pixel, Row row) {
+    const std::vector<double> xs = row_xs(c);
+    const int n = static_cast<int>(xs.size());
+    const double y = plane_y(c.m, c.view.zy, c.view.widthy);
+    const double th = c.sikit * c.sikit;
+    std::vector<uint16_t> expected(xs.size()), actual(xs.size(), 0x1234);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (int i = 0; i < n; ++i) expected[static_cast<size_t>(i)] = pixel(xs[i], y, th, c.rplimit);
+    const int expected_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    row(xs.data(), n, y, th, c.rplimit, actual.data());
+    const int actual_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(actual_flags, expected_flags);
+}
+
+class RowKernels : public ::testing::TestWithParam<SimdLevel> {};
+
+TEST_P(RowKernels, MandelbrotRowsEqualTheOnePixelCount) {
+    const LevelScope scope(GetParam());
+    ASSERT_EQ(simd_level(), GetParam());
+    for (const RowCase& c : row_cases) {
+        SCOPED_TRACE(c.name);
+        expect_row_equals_pixels(c, mandel_count, mandel_row);
+    }
+}
+
+TEST_P(RowKernels, JuliaRowsEqualTheOnePixelCount) {
+    const LevelScope scope(GetParam());
+    const double constants[][2] = {{-0.75, 0.2}, {-0.123, 0.745}, {0.285, 0.01}};
+    for (const RowCase& c : row_cases) {
+        for (const auto& k : constants) {
+            SCOPED_TRACE(std::string(c.name) + ", constant " + std::to_string(k[0]));
+            expect_row_equals_pixels(
+                c,
+                [&](double x, double y, double th, int rplimit) {
+                    return julia_count(x, y, k[0], k[1], th, rplimit);
+                },
+                [&](const double* xs, int n, double y, double th, int rplimit, uint16_t* records) {
+                    julia_row(xs, n, y, k[0], k[1], th, rplimit, records);
+                });
+        }
+    }
+}
+
+// Points whose counts are known: the real axis at the default radius.
+TEST_P(RowKernels, KnownPointsOfTheRealAxis) {
+    const LevelScope scope(GetParam());
+    const double xs[] = {1.0, -2.0, 0.0, 0.25, -0.75, 2.0, 0.26, -1.0, 3.0};
+    uint16_t records[9] = {};
+    mandel_row(xs, 9, 0.0, 4.0, 100, records);
+    // 1: iterates 1, 2, 5; -2: |z|^2 stays 4; 2: iterates 2, 6; 3: |z_1|^2 = 9 > 4.
+    const uint16_t expected[9] = {2,
+                                  REC_INTERIOR,
+                                  REC_INTERIOR,
+                                  REC_INTERIOR,
+                                  REC_INTERIOR,
+                                  1,
+                                  mandel_count(0.26, 0.0, 4.0, 100),
+                                  REC_INTERIOR,
+                                  0};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(records[i], expected[i]) << "x = " << xs[i];
+    EXPECT_GT(expected[6], 10);  // a slow escape just outside the cusp
+    EXPECT_LT(expected[6], 100);
+}
+
+// An empty row touches nothing.
+TEST_P(RowKernels, EmptyRowWritesNothing) {
+    const LevelScope scope(GetParam());
+    uint16_t record = 0x4321;
+    const double x = 5.0;
+    mandel_row(&x, 0, 0.0, 4.0, 100, &record);
+    julia_row(&x, 0, 0.0, -0.75, 0.2, 4.0, 100, &record);
+    EXPECT_EQ(record, 0x4321);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, RowKernels, ::testing::ValuesIn(supported_levels()),
+                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
+                             return std::string(simd_level_name(info.param));
+                         });
+
+TEST(SimdLevels, ScalarIsAlwaysThereAndAnUnsupportedLevelIsRefused) {
+    EXPECT_TRUE(simd_level_supported(SimdLevel::scalar));
+    EXPECT_TRUE(simd_level_supported(simd_level()));
+    const SimdLevel before = simd_level();
+    for (const SimdLevel level : {SimdLevel::avx2, SimdLevel::avx512}) {
+        set_simd_level(level);
+        EXPECT_EQ(simd_level(), simd_level_supported(level) ? level : before);
+        set_simd_level(before);
+    }
+    EXPECT_STREQ(simd_level_name(SimdLevel::avx512), "avx512");
+    EXPECT_STREQ(simd_level_name(SimdLevel::avx2), "avx2");
+    EXPECT_STREQ(simd_level_name(SimdLevel::scalar), "scalar");
+}
+
+// A whole render at each level: the same framebuffer and the same image file.
+class LevelRenders : public render_test::RenderArea {
+protected:
+    struct Picture {
+        std::vector<int> pixels;
+        std::vector<uint8_t> file;
+    };
+
+    static Picture render(SimdLevel level, void (*renderer)(int32_t, int32_t, int32_t, int32_t)) {
+        const LevelScope scope(level);
+        fill_area(render_test::kUntouched);
+        renderer(start_view.zx, start_view.zy, start_view.widthx, start_view.widthy);
+        Picture p;
+        for (int m = 0; m < Tate; ++m)
+            for (int l = 0; l < Yoko; ++l) p.pixels.push_back(getpixel(l, m));
+        std::fflush(Fdt);
+        std::fseek(Fdt, 0, SEEK_END);
+        p.file.resize(static_cast<size_t>(std::ftell(Fdt)));
+        std::rewind(Fdt);
+        EXPECT_EQ(std::fread(p.file.data(), 1, p.file.size(), Fdt), p.file.size());
+        return p;
+    }
+};
+
+TEST_F(LevelRenders, WholeRendersAreTheSameAtEveryLevel) {
+    ASSERT_TRUE(in_process::open_headless_display());
+    for (const char* formula : {":M+rp(200)", ":J+rp(200)+k(12)"}) {
+        SCOPED_TRACE(formula);
+        ASSERT_TRUE(in_process::compile_y1(formula));
+        openflg = 0;
+        auto* renderer = FRACTAL == 1 ? dr_mandel : dr_julia;
+        const Picture scalar = render(SimdLevel::scalar, renderer);
+        ASSERT_EQ(scalar.file.size(), 16u * 32000u);
+        ASSERT_TRUE(last_render_complete());
+        for (const SimdLevel level : supported_levels()) {
+            SCOPED_TRACE(simd_level_name(level));
+            const Picture p = render(level, renderer);
+            EXPECT_TRUE(last_render_complete());
+            EXPECT_TRUE(p.pixels == scalar.pixels);
+            EXPECT_TRUE(p.file == scalar.file);
+        }
+    }
+}
+
+}  // namespace

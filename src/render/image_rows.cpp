@@ -1,6 +1,7 @@
 // Rows of an image of any size from the per-pixel functions: escape counts and formula
-// iterations coloured by record_colour, plane maps by select_colour over the background, and
-// the logistic diagram's points, column by column, kept where they fall inside the band.
+// iterations coloured through the colour table of record_colour, plane maps by select_colour over
+// the background, and the logistic diagram's points, column by column, kept where they fall inside
+// the band.
 #include "render/image_rows.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "complex/cmplx.h"
 #include "formula/params.h"
 #include "render/colour.h"
+#include "render/escape_kernels.h"
 #include "render/pixel_kernels.h"
 #include "render/worker_pool.h"
 #include "services/state.h"
@@ -52,23 +54,39 @@ bool picture_row(const ImageJob& job, int64_t r, uint8_t* row, Pixel pixel) {
     return true;
 }
 
+// Row r of an escape-time picture: the row kernel's records of columns 1 .. width - 2, coloured
+// through the render's colour table.
+template <class Kernel>
+void escape_row(const ImageJob& job, const RecordColours& colours, int64_t r, uint8_t* row,
+                Kernel kernel) {
+    if (r < 1 || r > job.height - 2) return;
+    const int n = static_cast<int>(job.width - 2);
+    thread_local std::vector<double> xs;
+    thread_local std::vector<uint16_t> records;
+    xs.resize(static_cast<size_t>(n));
+    records.resize(static_cast<size_t>(n));
+    for (int l = 1; l <= n; ++l) xs[static_cast<size_t>(l - 1)] = column_x(l, job.view);
+    kernel(xs.data(), n, row_y(r, job.view), records.data());
+    colours.of_row(records.data(), n, row + 1);
+}
+
 // The pixel function of a kind computed pixel by pixel: writes the colour of the plane point
 // (x, y) into `colour`, leaves it for a skipped point, returns false on an abandoned one.
-bool pixel_row(const ImageJob& job, int64_t r, uint8_t* row) {
+bool pixel_row(const ImageJob& job, const RecordColours& colours, int64_t r, uint8_t* row) {
     const double th = SIKIT * SIKIT;
     const int rplimit = RPLIMIT;
     switch (job.kind) {
     case 1:
-        return picture_row(job, r, row, [&](double x, double y, uint8_t& c) {
-            c = static_cast<uint8_t>(record_colour(mandel_count(x, y, th, rplimit)));
-            return true;
+        escape_row(job, colours, r, row, [&](const double* xs, int n, double y, uint16_t* records) {
+            mandel_row(xs, n, y, th, rplimit, records);
         });
+        return true;
     case 2: {
         const double jre = JAre, jim = JAim;
-        return picture_row(job, r, row, [&](double x, double y, uint8_t& c) {
-            c = static_cast<uint8_t>(record_colour(julia_count(x, y, jre, jim, th, rplimit)));
-            return true;
+        escape_row(job, colours, r, row, [&](const double* xs, int n, double y, uint16_t* records) {
+            julia_row(xs, n, y, jre, jim, th, rplimit, records);
         });
+        return true;
     }
     case 6:
     case 7: {
@@ -80,7 +98,7 @@ bool pixel_row(const ImageJob& job, int64_t r, uint8_t* row) {
             const FormulaPixel px = julia ? formula_count(it, c_conv(x, y), udummy)
                                           : formula_count(it, c_conv(0.0, 0.0), c_conv(x, y));
             if (px.abandoned) return false;
-            c = static_cast<uint8_t>(record_colour(px.record));
+            c = static_cast<uint8_t>(colours.of(px.record));
             return true;
         });
     }
@@ -144,10 +162,11 @@ bool produce_band(const ImageJob& job, int64_t first, int64_t last, uint8_t* out
         });
         return ok;
     }
+    const RecordColours colours;
     parallel_for(static_cast<int>(last - first), [&](int i) {
         uint8_t* row = out + static_cast<size_t>(i) * w;
         background_row(job, first + i, row);
-        if (!pixel_row(job, first + i, row)) ok = false;
+        if (!pixel_row(job, colours, first + i, row)) ok = false;
     });
     return ok;
 }

@@ -50,41 +50,6 @@ bool same_bits(cmplx a, cmplx b) {
            std::bit_cast<uint64_t>(a.im) == std::bit_cast<uint64_t>(b.im);
 }
 
-// b to the power w: a whole real exponent m >= 2 as m - 1 successive products, anything else
-// through c_pow. Each product depends only on the one before, so once a product repeats an
-// earlier one (a base of 0, 1, -1 or i, or one whose powers have underflowed to zero) the
-// products go round that cycle: the chain skips the whole rounds and gives the same bits as
-// the full chain, instead of running for up to 2^64 products. The earlier product kept for the
-// comparison is renewed after 1, 2, 4, 8... products, which finds any cycle within a few times
-// its length. A long chain also stops once a fault flag is up: the call then either fails
-// whatever the remaining products give, or (for a flag raised before it) runs again checked.
-cmplx power(cmplx b, cmplx w) {
-    if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
-        constexpr double two_to_64 = 18446744073709551616.0;
-        const uint64_t products = w.re < two_to_64 ? static_cast<uint64_t>(w.re) - 1 : UINT64_MAX;
-        cmplx r = b;
-        cmplx kept = r;
-        uint64_t since_kept = 0;
-        uint64_t renewal = 1;
-        for (uint64_t n = 1; n <= products; ++n) {
-            r = c_mul(r, b);
-            if (same_bits(r, kept)) {
-                const uint64_t cycle = since_kept + 1;
-                for (uint64_t left = (products - n) % cycle; left > 0; --left) r = c_mul(r, b);
-                return r;
-            }
-            if (++since_kept == renewal) {
-                kept = r;
-                since_kept = 0;
-                renewal *= 2;
-            }
-            if (n % 64 == 0 && fp_fault_raised()) break;
-        }
-        return r;
-    }
-    return c_pow(b, w);
-}
-
 // One evaluation of the code into result. Checked, it tests the fault flags after every entry.
 // Unchecked, it returns false without a result when it finds a flag raised at the end or at an
 // unrecognised entry, for the caller to redo the evaluation checked.
@@ -153,7 +118,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
                 v[d - 1] = c_div(v[d - 1], v[d]);
                 break;
             default:
-                v[d - 1] = power(v[d - 1], v[d]);
+                v[d - 1] = z_power(v[d - 1], v[d]);
                 break;
             }
             --d;
@@ -238,6 +203,41 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
 }
 
 }  // namespace
+
+// b to the power w: a whole real exponent m >= 2 as m - 1 successive products, anything else
+// through c_pow. Each product depends only on the one before, so once a product repeats an
+// earlier one (a base of 0, 1, -1 or i, or one whose powers have underflowed to zero) the
+// products go round that cycle: the chain skips the whole rounds and gives the same bits as
+// the full chain, instead of running for up to 2^64 products. The earlier product kept for the
+// comparison is renewed after 1, 2, 4, 8... products, which finds any cycle within a few times
+// its length. A long chain also stops once a fault flag is up: the call then either fails
+// whatever the remaining products give, or (for a flag raised before it) runs again checked.
+cmplx z_power(cmplx b, cmplx w) {
+    if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
+        constexpr double two_to_64 = 18446744073709551616.0;
+        const uint64_t products = w.re < two_to_64 ? static_cast<uint64_t>(w.re) - 1 : UINT64_MAX;
+        cmplx r = b;
+        cmplx kept = r;
+        uint64_t since_kept = 0;
+        uint64_t renewal = 1;
+        for (uint64_t n = 1; n <= products; ++n) {
+            r = c_mul(r, b);
+            if (same_bits(r, kept)) {
+                const uint64_t cycle = since_kept + 1;
+                for (uint64_t left = (products - n) % cycle; left > 0; --left) r = c_mul(r, b);
+                return r;
+            }
+            if (++since_kept == renewal) {
+                kept = r;
+                since_kept = 0;
+                renewal *= 2;
+            }
+            if (n % 64 == 0 && fp_fault_raised()) break;
+        }
+        return r;
+    }
+    return c_pow(b, w);
+}
 
 cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
     ERR = 0;

@@ -1,13 +1,18 @@
 // The plane plots, drawn in centre-out columns without image records: colour maps of a real
 // function of x and y and of the modulus of a complex function, and the logistic diagram.
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "complex/cmplx.h"
+#include "formula/complex_batch.h"
 #include "formula/complex_eval.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
+#include "formula/real_program.h"
 #include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "graph/geometry.h"
 #include "platform/graphics.h"
 #include "render/colour.h"
@@ -16,11 +21,20 @@
 #include "render/schedule.h"
 #include "services/state.h"
 
-PlaneValue real_value(const double* pol, int16_t count, double x, double y) {
-    const double val = parse(pol, x, y, count);
+namespace {
+PlaneValue real_outcome(double val) {
     if (FUNCERR == 1) return {PlaneValue::abandoned, 0};
     if (ERR == 1) return {PlaneValue::skipped, 0};
     return {PlaneValue::drawn, low16_of_trunc(val)};
+}
+}  // namespace
+
+PlaneValue real_value(const double* pol, int16_t count, double x, double y) {
+    return real_outcome(parse(pol, x, y, count));
+}
+
+PlaneValue real_value(const RealProgram& program, double x, double y) {
+    return real_outcome(program.evaluate(x, y));
 }
 
 PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
@@ -30,11 +44,50 @@ PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
     return {PlaneValue::drawn, low16_of_trunc(c_abs(val))};
 }
 
+void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneValue* out) {
+    if (!program.batchable()) {
+        for (int i = 0; i < n; ++i) {
+            out[i] = complex_value(program.code(), program.count(), z[i].re, z[i].im);
+            if (out[i].status == PlaneValue::abandoned) {
+                std::fill(out + i + 1, out + n, PlaneValue{PlaneValue::abandoned, 0});
+                return;
+            }
+        }
+        return;
+    }
+    LaneBlock block(program);
+    for (int first = 0; first < n; first += BLOCK_LANES) {
+        const int lanes = std::min(BLOCK_LANES, n - first);
+        for (int l = 0; l < BLOCK_LANES; ++l) {
+            const cmplx p = z[first + std::min(l, lanes - 1)];
+            block.z_re[l] = p.re;
+            block.z_im[l] = p.im;
+            block.u_re[l] = 1000.0;
+            block.u_im[l] = 0.0;
+        }
+        program.evaluate(block, lanes);
+        for (int l = 0; l < lanes; ++l)
+            out[first + l] =
+                block.failed[l] ? PlaneValue{PlaneValue::skipped, 0}
+                                : PlaneValue{PlaneValue::drawn,
+                                             low16_of_trunc(c_abs({block.r_re[l], block.r_im[l]}))};
+        if (first + lanes == n) {
+            ERR = block.failed[lanes - 1] ? 1 : 0;
+            OVER_flow = block.over_flow[lanes - 1] ? 1 : 0;
+        }
+    }
+    DENOMIERR = 0;
+    errno = 0;
+    // The modulus of a huge value may overflow: a result of the colouring, not a fault.
+    fp_fault_taken();
+}
+
 LogisticOrbit logistic_orbit(const double* pol, int16_t count, double x, double start, int limit,
                              double* iterates) {
+    const RealProgram program(pol, count);
     double yy = start;
     for (int m = 0; m < limit; ++m) {
-        const double val = parse(pol, x, yy, count);
+        const double val = program.evaluate(x, yy);
         if (FUNCERR == 1) return {m, true};
         if (ERR == 1 || val > 1000.0 || val < -1000.0) return {m, false};
         yy = val;

@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "services/history.h"
+#include "support/evaluator_fixture.h"
 #include "support/formula_texts.h"
 #include "support/in_process.h"
 
@@ -28,21 +29,8 @@ namespace {
 
 constexpr uint16_t enter_key = 0x1C0D;
 
-struct Code {
-    std::array<double, POLMAX> pol{};
-    int16_t n = 0;
-};
-
-// Compiles typed text as the shell does; false when the compiler refused it.
-bool compile(const std::string& text, Code& c) {
-    char normalised[FUNCMAX];
-    const in_process::Compiled r =
-        in_process::compile_typed(text.c_str(), normalised, c.pol.data());
-    c.n = r.count;
-    const bool accepted = r.funcerr == 0;
-    FUNCERR = 0;
-    return accepted;
-}
+using evaluator_test::Code;
+using evaluator_test::compile;
 
 // What one evaluation left behind.
 struct Outcome {
@@ -102,22 +90,7 @@ void compare_over_grid(const Code& c, const std::string& text) {
     }
 }
 
-class RealProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        in_process::open_headless_display();
-        std::feclearexcept(FE_ALL_EXCEPT);
-        reset_fractal_params();
-        FUNCERR = ERR = DENOMIERR = OVER_flow = 0;
-        dos_key_flush();
-    }
-    void TearDown() override {
-        FUNCERR = 0;
-        reset_fractal_params();
-        dos_key_flush();
-        std::feclearexcept(FE_ALL_EXCEPT);
-    }
-};
+using RealProgramTest = evaluator_test::EvaluatorTest;
 
 TEST_F(RealProgramTest, BuiltInFormulasAgreeWithParse) {
     int decoded = 0;

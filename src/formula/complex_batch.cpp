@@ -1,0 +1,405 @@
+// The batch complex evaluator: decoding of the postfix code into slot operations, the vector
+// forms of the library's cheap operations, per-lane calls for the others, and the redo of
+// suspect lanes with z_parse.
+#include "formula/complex_batch.h"
+
+#include <bit>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "formula/complex_eval.h"
+#include "formula/postfix_code.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
+
+// The vector helpers below pass groups of lanes by value between functions of this file only;
+// the calling convention of such values on other processors is no concern of theirs.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+// One group of lanes. IEEE addition, subtraction, multiplication, division and square root are
+// exact in every lane, so these operations give the scalar library's bits.
+using Vec = double __attribute__((vector_size(LANE_GROUP * sizeof(double))));
+using Mask = decltype(Vec{} < Vec{});
+
+constexpr double K = 0.7071067811865476;  // sqrt(1/2) as c_sqrt uses it
+
+Vec load(const double* p) {
+    Vec v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(double* p, Vec v) { std::memcpy(p, &v, sizeof v); }
+Mask load_mask(const long long* p) {
+    Mask m;
+    std::memcpy(&m, p, sizeof m);
+    return m;
+}
+void store_mask(long long* p, Mask m) { std::memcpy(p, &m, sizeof m); }
+
+Vec vabs(Vec v) {
+    constexpr long long magnitude = 0x7FFFFFFFFFFFFFFF;
+    return std::bit_cast<Vec>(std::bit_cast<Mask>(v) & magnitude);
+}
+Mask not_finite(Vec v) { return !(vabs(v) <= DBL_MAX); }
+Vec vsqrt(Vec v) {
+    for (int i = 0; i < LANE_GROUP; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+}
+
+struct VCmplx {
+    Vec re, im;
+};
+
+VCmplx vmul(VCmplx x, VCmplx y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
+
+// c_div with both of its branches in one: the operands are swapped into the branch's roles by
+// selection, so each lane computes exactly its branch's operations; the products only one
+// branch needs are taken with the quotient w of magnitude at most 1 and cannot fault.
+VCmplx vdiv(VCmplx x, VCmplx y) {
+    const Mask first = vabs(y.re) >= vabs(y.im);
+    const Vec a = first ? y.re : y.im;
+    const Vec b = first ? y.im : y.re;
+    const Vec w = b / a;
+    const Vec d = b * w + a;
+    const Vec p = first ? x.im : x.re;
+    const Vec q = first ? x.re : x.im;
+    const Vec re = (p * w + q) / d;
+    const Vec lead = first ? x.im : x.im * w;
+    const Vec trail = first ? x.re * w : x.re;
+    return {re, (lead - trail) / d};
+}
+
+// c_abs: the zero parts are answered by selection, and their lanes divide 0 by 1 instead.
+Vec vmodulus(VCmplx z) {
+    const Vec are = vabs(z.re);
+    const Vec aim = vabs(z.im);
+    const Mask re_zero = z.re == 0.0;
+    const Mask im_zero = z.im == 0.0;
+    const Mask im_larger = aim > are;
+    const Mask either_zero = re_zero | im_zero;
+    const Vec num = either_zero ? Vec{} : (im_larger ? z.re : z.im);
+    const Vec den = either_zero ? Vec{} + 1.0 : (im_larger ? z.im : z.re);
+    const Vec t = num / den;
+    const Vec scaled = (im_larger ? aim : are) * vsqrt(1.0 + t * t);
+    return re_zero ? aim : (im_zero ? are : scaled);
+}
+
+// c_sqrt; the branch a lane does not take divides only by a w that its own branch divides by.
+VCmplx vsquare_root(VCmplx x) {
+    const Vec r = vmodulus(x);
+    const Vec w = vsqrt(vabs(x.re) + r);
+    const Mask right = x.re >= 0.0;
+    const Vec kw = K * w;
+    const Vec re = right ? kw : vabs(x.im) * K / w;
+    const Vec im = right ? K * x.im / w : (x.im >= 0.0 ? kw : -K * w);
+    return {re, im};
+}
+
+using LaneFunction = cmplx (*)(cmplx);
+
+}  // namespace
+
+LaneBlock::LaneBlock(const ComplexProgram& program)
+    : slots_(static_cast<std::size_t>(program.slots_ + 1 + program.constants_.size()) * 2 *
+             BLOCK_LANES) {
+    for (std::size_t c = 0; c < program.constants_.size(); ++c) {
+        const int area = program.slots_ + 1 + static_cast<int>(c);
+        for (int l = 0; l < BLOCK_LANES; ++l) {
+            slots_[static_cast<std::size_t>(area * 2 * BLOCK_LANES + l)] = program.constants_[c].re;
+            slots_[static_cast<std::size_t>((area * 2 + 1) * BLOCK_LANES + l)] =
+                program.constants_[c].im;
+        }
+    }
+}
+
+void LaneBlock::copy_inputs(int from, int to) {
+    z_re[to] = z_re[from];
+    z_im[to] = z_im[from];
+    u_re[to] = u_re[from];
+    u_im[to] = u_im[from];
+}
+
+ComplexProgram::ComplexProgram(const double* polish, int16_t sp2) : count_(sp2) {
+    if (sp2 < 1 || sp2 >= POLMAX) return;
+    for (int i = 1; i <= sp2; ++i) code_[i] = polish[i];
+    batchable_ = decode();
+}
+
+bool ComplexProgram::decode() {
+    std::vector<Operand> stack;  // stack entry d is stack[d - 1]
+    const auto constant = [&](cmplx c) {
+        constants_.push_back(c);
+        return Operand{Operand::constant, static_cast<int16_t>(constants_.size() - 1)};
+    };
+    for (int i = 1; i <= count_; ++i) {
+        const double p = code_[i];
+        const int code = (p >= 0.0 && p <= 999.0) ? 0 : postfix::code_of(p);
+        const int depth = static_cast<int>(stack.size());
+        Operation o{};
+        switch (code) {
+        case 0:
+        case op::Z:
+        case op::U:
+        case op::I:
+        case op::PI:
+        case op::E:
+            if (depth + 1 >= POLMAX) return false;
+            stack.push_back(code == op::Z    ? Operand{Operand::z, 0}
+                            : code == op::U  ? Operand{Operand::u, 0}
+                            : code == op::I  ? constant({0.0, 1.0})
+                            : code == op::PI ? constant({postfix::PI, 0.0})
+                                             : constant({code == op::E ? postfix::E : p, 0.0}));
+            continue;
+        case op::ADD:
+        case op::SUB:
+        case op::MUL:
+        case op::DIVIDE:
+        case op::POW: {
+            if (depth < 2) return false;
+            o.a = stack[depth - 2];
+            o.b = stack[depth - 1];
+            o.target = static_cast<int16_t>(depth - 1);
+            o.kind = code == op::ADD      ? Kind::add
+                     : code == op::SUB    ? Kind::sub
+                     : code == op::MUL    ? Kind::mul
+                     : code == op::DIVIDE ? Kind::divide
+                                          : Kind::power;
+            if (o.kind == Kind::power && o.b.source == Operand::constant) {
+                const cmplx w = constants_[static_cast<std::size_t>(o.b.index)];
+                if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0 &&
+                    w.re <= max_unrolled_power) {
+                    o.kind = Kind::whole_power;
+                    o.power = static_cast<int>(w.re);
+                }
+            }
+            stack.pop_back();
+            break;
+        }
+        case op::LN:
+        case op::EXP:
+        case op::ABS:
+        case op::SQRT:
+        case op::SIN:
+        case op::COS:
+        case op::TAN:
+        case op::SINH:
+        case op::COSH:
+        case op::TANH:
+        case op::CNJ:
+            if (depth < 1) return false;
+            o.a = stack[depth - 1];
+            o.target = static_cast<int16_t>(depth);
+            o.kind = code == op::LN     ? Kind::ln
+                     : code == op::EXP  ? Kind::exp
+                     : code == op::ABS  ? Kind::abs
+                     : code == op::SQRT ? Kind::sqrt
+                     : code == op::SIN  ? Kind::sin
+                     : code == op::COS  ? Kind::cos
+                     : code == op::TAN  ? Kind::tan
+                     : code == op::SINH ? Kind::sinh
+                     : code == op::COSH ? Kind::cosh
+                     : code == op::TANH ? Kind::tanh
+                                        : Kind::conj;
+            break;
+        default:
+            return false;
+        }
+        operations_.push_back(o);
+        stack.back() = Operand{Operand::slot, o.target};
+        if (o.target > slots_) slots_ = o.target;
+    }
+    if (stack.empty()) return false;
+    live_ = stack;
+    return true;
+}
+
+double* ComplexProgram::slot_re(LaneBlock& block, int slot) const {
+    return block.slots_.data() + static_cast<std::size_t>(slot) * 2 * BLOCK_LANES;
+}
+double* ComplexProgram::slot_im(LaneBlock& block, int slot) const {
+    return slot_re(block, slot) + BLOCK_LANES;
+}
+
+const double* ComplexProgram::re_of(const LaneBlock& block, Operand o) const {
+    switch (o.source) {
+    case Operand::z:
+        return block.z_re;
+    case Operand::u:
+        return block.u_re;
+    case Operand::constant:
+        return block.slots_.data() +
+               static_cast<std::size_t>(slots_ + 1 + o.index) * 2 * BLOCK_LANES;
+    default:
+        return block.slots_.data() + static_cast<std::size_t>(o.index) * 2 * BLOCK_LANES;
+    }
+}
+const double* ComplexProgram::im_of(const LaneBlock& block, Operand o) const {
+    switch (o.source) {
+    case Operand::z:
+        return block.z_im;
+    case Operand::u:
+        return block.u_im;
+    default:
+        return re_of(block, o) + BLOCK_LANES;
+    }
+}
+
+void ComplexProgram::run(LaneBlock& block, int groups, bool* suspect) const {
+    alignas(64) long long bad[BLOCK_LANES] = {};
+    bool flag_seen = false;
+    for (const Operation& o : operations_) {
+        const double* a_re = re_of(block, o.a);
+        const double* a_im = im_of(block, o.a);
+        const double* b_re =
+            o.kind <= Kind::divide || o.kind == Kind::power ? re_of(block, o.b) : nullptr;
+        const double* b_im = b_re ? im_of(block, o.b) : nullptr;
+        double* t_re = slot_re(block, o.target);
+        double* t_im = slot_im(block, o.target);
+
+        LaneFunction lane_function = nullptr;
+        switch (o.kind) {
+        case Kind::ln:
+            lane_function = c_log;
+            break;
+        case Kind::exp:
+            lane_function = c_exp;
+            break;
+        case Kind::sin:
+            lane_function = c_sin;
+            break;
+        case Kind::cos:
+            lane_function = c_cos;
+            break;
+        case Kind::tan:
+            lane_function = c_tan;
+            break;
+        case Kind::sinh:
+            lane_function = c_sinh;
+            break;
+        case Kind::cosh:
+            lane_function = c_cosh;
+            break;
+        case Kind::tanh:
+            lane_function = c_tanh;
+            break;
+        default:
+            break;
+        }
+        if (lane_function || o.kind == Kind::power) {
+            // Per-lane library calls, each begun with the flags clear, so that a flag or ERR
+            // afterwards is that lane's.
+            if (fp_fault_taken()) flag_seen = true;
+            for (int l = 0; l < groups * LANE_GROUP; ++l) {
+                const cmplx a{a_re[l], a_im[l]};
+                const cmplx b = b_re ? cmplx{b_re[l], b_im[l]} : cmplx{0.0, 0.0};
+                if (!std::isfinite(a.re) || !std::isfinite(a.im) || !std::isfinite(b.re) ||
+                    !std::isfinite(b.im)) {
+                    bad[l] = -1;
+                    t_re[l] = t_im[l] = 0.0;
+                    continue;
+                }
+                ERR = 0;
+                const cmplx r = lane_function ? lane_function(a) : z_power(a, b);
+                if (ERR || fp_fault_taken()) bad[l] = -1;
+                t_re[l] = r.re;
+                t_im[l] = r.im;
+            }
+            continue;
+        }
+
+        for (int g = 0; g < groups; ++g) {
+            const int at = g * LANE_GROUP;
+            const VCmplx a{load(a_re + at), load(a_im + at)};
+            VCmplx r;
+            switch (o.kind) {
+            case Kind::add:
+                r = {a.re + load(b_re + at), a.im + load(b_im + at)};
+                break;
+            case Kind::sub:
+                r = {a.re - load(b_re + at), a.im - load(b_im + at)};
+                break;
+            case Kind::mul:
+                r = vmul(a, {load(b_re + at), load(b_im + at)});
+                break;
+            case Kind::divide: {
+                const VCmplx b{load(b_re + at), load(b_im + at)};
+                store_mask(bad + at, load_mask(bad + at) | not_finite(a.re) | not_finite(a.im) |
+                                         not_finite(b.re) | not_finite(b.im));
+                r = vdiv(a, b);
+                break;
+            }
+            case Kind::conj:
+                r = {a.re, -a.im};
+                break;
+            case Kind::abs:
+                r = {vmodulus(a), Vec{}};
+                break;
+            case Kind::sqrt:
+                r = vsquare_root(a);
+                break;
+            default:  // whole_power
+                r = a;
+                for (int m = 1; m < o.power; ++m) r = vmul(r, a);
+                break;
+            }
+            store(t_re + at, r.re);
+            store(t_im + at, r.im);
+        }
+    }
+
+    // What is left on the stack: entry 1 is the result; a fault in any entry is the lane's.
+    for (std::size_t e = 0; e < live_.size(); ++e) {
+        const double* v_re = re_of(block, live_[e]);
+        const double* v_im = im_of(block, live_[e]);
+        for (int g = 0; g < groups; ++g) {
+            const int at = g * LANE_GROUP;
+            const Vec re = load(v_re + at);
+            const Vec im = load(v_im + at);
+            store_mask(bad + at, load_mask(bad + at) | not_finite(re) | not_finite(im));
+            if (e == 0) {
+                store(block.r_re + at, re);
+                store(block.r_im + at, im);
+            }
+        }
+    }
+    for (int l = 0; l < groups * LANE_GROUP; ++l) suspect[l] = suspect[l] || bad[l] != 0;
+    if (flag_seen) suspect[BLOCK_LANES] = true;
+}
+
+void ComplexProgram::evaluate(LaneBlock& block, int n) const {
+    const int groups = (n + LANE_GROUP - 1) / LANE_GROUP;
+    // suspect[BLOCK_LANES]: an FP fault flag was seen between operations.
+    bool suspect[BLOCK_LANES + 1] = {};
+    for (int l = 0; l < groups * LANE_GROUP; ++l)
+        suspect[l] = !std::isfinite(block.z_re[l]) || !std::isfinite(block.z_im[l]) ||
+                     !std::isfinite(block.u_re[l]) || !std::isfinite(block.u_im[l]);
+    // A flag raised before the block is no lane's; z_parse does not count it either.
+    fp_fault_taken();
+    errno = 0;
+    run(block, groups, suspect);
+
+    const bool flag_up = suspect[BLOCK_LANES] || fp_fault_taken();
+    bool any_suspect = false;
+    for (int l = 0; l < groups * LANE_GROUP; ++l) any_suspect = any_suspect || suspect[l];
+    const bool all = errno == ERANGE || (flag_up && !any_suspect);
+    int redo = 0;
+    for (int l = 0; l < n; ++l) {
+        block.failed[l] = false;
+        block.over_flow[l] = false;
+        if (all || suspect[l]) block.redo_[redo++] = l;
+    }
+    for (int k = 0; k < redo; ++k) {
+        const int l = block.redo_[k];
+        const cmplx r =
+            z_parse(code(), {block.z_re[l], block.z_im[l]}, {block.u_re[l], block.u_im[l]}, count_);
+        block.r_re[l] = r.re;
+        block.r_im[l] = r.im;
+        block.failed[l] = ERR != 0;
+        block.over_flow[l] = OVER_flow != 0;
+    }
+    fp_fault_taken();
+}

@@ -3,6 +3,7 @@
 // suspect lanes with z_parse.
 #include "formula/complex_batch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -10,41 +11,17 @@
 #include <cstring>
 
 #include "formula/complex_eval.h"
+#include "formula/lane_vector.h"
 #include "formula/postfix_code.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
 
-// The vector helpers below pass groups of lanes by value between functions of this file only;
-// the calling convention of such values on other processors is no concern of theirs.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
 
-// One group of lanes. IEEE addition, subtraction, multiplication, division and square root are
-// exact in every lane, so these operations give the scalar library's bits.
-using Vec = double __attribute__((vector_size(LANE_GROUP * sizeof(double))));
-using Mask = decltype(Vec{} < Vec{});
+using namespace lanes;
 
 constexpr double K = 0.7071067811865476;  // sqrt(1/2) as c_sqrt uses it
 
-Vec load(const double* p) {
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void store(double* p, Vec v) { std::memcpy(p, &v, sizeof v); }
-Mask load_mask(const long long* p) {
-    Mask m;
-    std::memcpy(&m, p, sizeof m);
-    return m;
-}
-void store_mask(long long* p, Mask m) { std::memcpy(p, &m, sizeof m); }
-
-Vec vabs(Vec v) {
-    constexpr long long magnitude = 0x7FFFFFFFFFFFFFFF;
-    return std::bit_cast<Vec>(std::bit_cast<Mask>(v) & magnitude);
-}
-Mask not_finite(Vec v) { return !(vabs(v) <= DBL_MAX); }
 Vec vsqrt(Vec v) {
     for (int i = 0; i < LANE_GROUP; ++i) v[i] = std::sqrt(v[i]);
     return v;
@@ -248,8 +225,7 @@ const double* ComplexProgram::im_of(const LaneBlock& block, Operand o) const {
     }
 }
 
-void ComplexProgram::run(LaneBlock& block, int groups, bool* suspect) const {
-    alignas(64) long long bad[BLOCK_LANES] = {};
+bool ComplexProgram::run(LaneBlock& block, int groups, long long* bad) const {
     bool flag_seen = false;
     for (const Operation& o : operations_) {
         const double* a_re = re_of(block, o.a);
@@ -311,43 +287,55 @@ void ComplexProgram::run(LaneBlock& block, int groups, bool* suspect) const {
             continue;
         }
 
-        for (int g = 0; g < groups; ++g) {
-            const int at = g * LANE_GROUP;
-            const VCmplx a{load(a_re + at), load(a_im + at)};
-            VCmplx r;
-            switch (o.kind) {
-            case Kind::add:
-                r = {a.re + load(b_re + at), a.im + load(b_im + at)};
-                break;
-            case Kind::sub:
-                r = {a.re - load(b_re + at), a.im - load(b_im + at)};
-                break;
-            case Kind::mul:
-                r = vmul(a, {load(b_re + at), load(b_im + at)});
-                break;
-            case Kind::divide: {
-                const VCmplx b{load(b_re + at), load(b_im + at)};
+        // Each operation is one loop over the groups, so that the loop holds no choice.
+        const auto over_groups = [&](auto operation) {
+            for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) {
+                const VCmplx r = operation(at, VCmplx{load(a_re + at), load(a_im + at)});
+                store(t_re + at, r.re);
+                store(t_im + at, r.im);
+            }
+        };
+        const auto b_at = [&](int at) { return VCmplx{load(b_re + at), load(b_im + at)}; };
+        switch (o.kind) {
+        case Kind::add:
+            over_groups([&](int at, VCmplx a) {
+                const VCmplx b = b_at(at);
+                return VCmplx{a.re + b.re, a.im + b.im};
+            });
+            break;
+        case Kind::sub:
+            over_groups([&](int at, VCmplx a) {
+                const VCmplx b = b_at(at);
+                return VCmplx{a.re - b.re, a.im - b.im};
+            });
+            break;
+        case Kind::mul:
+            over_groups([&](int at, VCmplx a) { return vmul(a, b_at(at)); });
+            break;
+        case Kind::divide:
+            over_groups([&](int at, VCmplx a) {
+                const VCmplx b = b_at(at);
                 store_mask(bad + at, load_mask(bad + at) | not_finite(a.re) | not_finite(a.im) |
                                          not_finite(b.re) | not_finite(b.im));
-                r = vdiv(a, b);
-                break;
-            }
-            case Kind::conj:
-                r = {a.re, -a.im};
-                break;
-            case Kind::abs:
-                r = {vmodulus(a), Vec{}};
-                break;
-            case Kind::sqrt:
-                r = vsquare_root(a);
-                break;
-            default:  // whole_power
-                r = a;
+                return vdiv(a, b);
+            });
+            break;
+        case Kind::conj:
+            over_groups([](int, VCmplx a) { return VCmplx{a.re, -a.im}; });
+            break;
+        case Kind::abs:
+            over_groups([](int, VCmplx a) { return VCmplx{vmodulus(a), Vec{}}; });
+            break;
+        case Kind::sqrt:
+            over_groups([](int, VCmplx a) { return vsquare_root(a); });
+            break;
+        default:  // whole_power
+            over_groups([&](int, VCmplx a) {
+                VCmplx r = a;
                 for (int m = 1; m < o.power; ++m) r = vmul(r, a);
-                break;
-            }
-            store(t_re + at, r.re);
-            store(t_im + at, r.im);
+                return r;
+            });
+            break;
         }
     }
 
@@ -355,51 +343,44 @@ void ComplexProgram::run(LaneBlock& block, int groups, bool* suspect) const {
     for (std::size_t e = 0; e < live_.size(); ++e) {
         const double* v_re = re_of(block, live_[e]);
         const double* v_im = im_of(block, live_[e]);
-        for (int g = 0; g < groups; ++g) {
-            const int at = g * LANE_GROUP;
-            const Vec re = load(v_re + at);
-            const Vec im = load(v_im + at);
-            store_mask(bad + at, load_mask(bad + at) | not_finite(re) | not_finite(im));
-            if (e == 0) {
-                store(block.r_re + at, re);
-                store(block.r_im + at, im);
-            }
-        }
+        for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP)
+            store_mask(bad + at, load_mask(bad + at) | not_finite(load(v_re + at)) |
+                                     not_finite(load(v_im + at)));
     }
-    for (int l = 0; l < groups * LANE_GROUP; ++l) suspect[l] = suspect[l] || bad[l] != 0;
-    if (flag_seen) suspect[BLOCK_LANES] = true;
+    std::memcpy(block.r_re, re_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+    std::memcpy(block.r_im, im_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+    return flag_seen;
 }
 
-void ComplexProgram::evaluate(LaneBlock& block, int n) const {
+bool ComplexProgram::evaluate(LaneBlock& block, int n) const {
     const int groups = (n + LANE_GROUP - 1) / LANE_GROUP;
-    // suspect[BLOCK_LANES]: an FP fault flag was seen between operations.
-    bool suspect[BLOCK_LANES + 1] = {};
-    for (int l = 0; l < groups * LANE_GROUP; ++l)
-        suspect[l] = !std::isfinite(block.z_re[l]) || !std::isfinite(block.z_im[l]) ||
-                     !std::isfinite(block.u_re[l]) || !std::isfinite(block.u_im[l]);
-    // A flag raised before the block is no lane's; z_parse does not count it either.
-    fp_fault_taken();
+    // An input that is not finite needs no test of its own: it is only a fault where it
+    // reaches an operation or an end of the stack that is tested.
+    alignas(64) long long bad[BLOCK_LANES];
+    for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) store_mask(bad + at, Mask{});
     errno = 0;
-    run(block, groups, suspect);
+    const bool flag_seen = run(block, groups, bad);
 
-    const bool flag_up = suspect[BLOCK_LANES] || fp_fault_taken();
-    bool any_suspect = false;
-    for (int l = 0; l < groups * LANE_GROUP; ++l) any_suspect = any_suspect || suspect[l];
+    const bool flag_up = fp_fault_taken() || flag_seen;
+    Mask suspects{};
+    for (int g = 0; g < groups; ++g) suspects |= load_mask(bad + g * LANE_GROUP);
+    const bool any_suspect = any(suspects);
     const bool all = errno == ERANGE || (flag_up && !any_suspect);
-    int redo = 0;
+    std::fill(block.failed, block.failed + n, false);
+    std::fill(block.over_flow, block.over_flow + n, false);
+    if (!all && !any_suspect) return false;
+
+    bool redone = false;
     for (int l = 0; l < n; ++l) {
-        block.failed[l] = false;
-        block.over_flow[l] = false;
-        if (all || suspect[l]) block.redo_[redo++] = l;
-    }
-    for (int k = 0; k < redo; ++k) {
-        const int l = block.redo_[k];
+        if (!all && bad[l] == 0) continue;
         const cmplx r =
             z_parse(code(), {block.z_re[l], block.z_im[l]}, {block.u_re[l], block.u_im[l]}, count_);
         block.r_re[l] = r.re;
         block.r_im[l] = r.im;
         block.failed[l] = ERR != 0;
         block.over_flow[l] = OVER_flow != 0;
+        redone = true;
     }
     fp_fault_taken();
+    return redone;
 }

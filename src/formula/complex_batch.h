@@ -11,7 +11,7 @@
 // Lanes of one block, and the lanes one vector operation handles; a block evaluates its lanes
 // in whole groups.
 constexpr int BLOCK_LANES = 64;
-constexpr int LANE_GROUP = 8;
+constexpr int LANE_GROUP = 2;
 
 // The inputs, results and outcomes of the lanes of one block, with the value stack of the
 // evaluation. Made for one program; each thread evaluates into a block of its own.
@@ -36,7 +36,6 @@ public:
 private:
     friend class ComplexProgram;
     std::vector<double> slots_;  // per stack slot, BLOCK_LANES real then BLOCK_LANES imaginary
-    int redo_[BLOCK_LANES] = {};
 };
 
 // z_parse(polish, z, u, sp2) for the lanes of a block. The code is decoded into operations on
@@ -52,7 +51,8 @@ private:
 // back into a finite value), or when a per-lane call set ERR or raised an FP fault flag. The
 // suspect lanes are evaluated again with z_parse, which gives every outcome of the per-pixel
 // evaluation; when an FP fault flag is up and no lane is suspect, or errno reports a range
-// error, every lane is. The fault flags are clear after a block.
+// error, every lane is. The fault flags are clear after a block; callers keep them clear
+// between blocks (a flag raised before a block makes its every lane suspect).
 //
 // Code with an entry z_parse does not know, or with an operator that lacks its operands, is
 // not batchable: z_parse sets FUNCERR for it, shows "Abnormal" and waits for a key, so such a
@@ -65,7 +65,8 @@ public:
     bool batchable() const { return batchable_; }
     // Results of lanes 0 .. n - 1 of the block (n <= BLOCK_LANES); the lanes up to the next
     // whole group are computed from what they hold and their outcomes are not defined.
-    void evaluate(LaneBlock& block, int n) const;
+    // Returns whether a lane was evaluated again with z_parse (only then can one have failed).
+    bool evaluate(LaneBlock& block, int n) const;
 
     const double* code() const { return code_.data(); }
     int16_t count() const { return count_; }
@@ -111,8 +112,9 @@ private:
     const double* im_of(const LaneBlock& block, Operand o) const;
     double* slot_re(LaneBlock& block, int slot) const;
     double* slot_im(LaneBlock& block, int slot) const;
-    // Runs the operations over groups of lanes; marks suspect lanes in suspect.
-    void run(LaneBlock& block, int groups, bool* suspect) const;
+    // Runs the operations over groups of lanes, marking suspect lanes in bad (all bits set);
+    // returns whether an FP fault flag was found raised between operations.
+    bool run(LaneBlock& block, int groups, long long* bad) const;
 
     std::array<double, POLMAX> code_{};
     int16_t count_;

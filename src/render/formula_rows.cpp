@@ -7,18 +7,26 @@
 #include <cerrno>
 
 #include "formula/complex_eval.h"
+#include "formula/lane_vector.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
 #include "render/imagefile.h"
 
 namespace {
 
-// The iteration state of the pixels in the lanes, beside their inputs in the LaneBlock.
+using namespace lanes;
+
+// The iteration state of the pixels in the lanes, beside their inputs in the LaneBlock: the
+// previous iterate, the count (a whole number held as a double, for the vector tests), the
+// pixel, and what the test of this step found.
 struct Lanes {
-    double az1_re[BLOCK_LANES] = {};
-    double az1_im[BLOCK_LANES] = {};
-    int kn[BLOCK_LANES] = {};
+    alignas(64) double az1_re[BLOCK_LANES] = {};
+    alignas(64) double az1_im[BLOCK_LANES] = {};
+    alignas(64) double kn[BLOCK_LANES] = {};
+    alignas(64) long long finished[BLOCK_LANES] = {};
+    alignas(64) long long met[BLOCK_LANES] = {};
     int pixel[BLOCK_LANES] = {};
+    int done[BLOCK_LANES] = {};  // the lanes finished in this step, in ascending order
 };
 
 void start_pixel(LaneBlock& block, Lanes& lanes, int l, int i, const cmplx* z0, const cmplx* u0) {
@@ -27,14 +35,12 @@ void start_pixel(LaneBlock& block, Lanes& lanes, int l, int i, const cmplx* z0, 
     block.u_re[l] = u0[i].re;
     block.u_im[l] = u0[i].im;
     lanes.az1_re[l] = lanes.az1_im[l] = 0.0;
-    lanes.kn[l] = 0;
+    lanes.kn[l] = 0.0;
     lanes.pixel[l] = i;
 }
 
 void move_lane(LaneBlock& block, Lanes& lanes, int from, int to) {
     block.copy_inputs(from, to);
-    block.r_re[to] = block.r_re[from];
-    block.r_im[to] = block.r_im[from];
     block.failed[to] = block.failed[from];
     block.over_flow[to] = block.over_flow[from];
     lanes.az1_re[to] = lanes.az1_re[from];
@@ -43,29 +49,49 @@ void move_lane(LaneBlock& block, Lanes& lanes, int from, int to) {
     lanes.pixel[to] = lanes.pixel[from];
 }
 
-// One step of formula_count after an evaluation that did not fail: the test of the iterate
-// az2. Returns true with the record when the pixel is finished.
-bool test_iterate(const FormulaIteration& it, Lanes& lanes, int l, cmplx az2, uint16_t& record) {
-    const int kn = lanes.kn[l];
-    bool ent = it.div != 0 && az2.re * az2.re + az2.im * az2.im > it.sikit2;
-    if (it.div != 1 && kn > 0) {
-        const cmplx dfz = c_sub(az2, {lanes.az1_re[l], lanes.az1_im[l]});
-        ent = ent || dfz.re * dfz.re + dfz.im * dfz.im < it.newton2;
-    }
-    if (!(it.div != 1 && kn == 0)) {
-        if (ent) {
-            record = static_cast<uint16_t>(kn);
-            return true;
+// formula_count's test of the new iterates az2 (the block's results) for the groups of lanes:
+// which lanes met the test and which are finished, the busy ones listed in lanes.done. The lanes
+// that go on take az2 as their next z and previous iterate and count one more; the finished ones
+// keep their count for the record. Returns the number of finished lanes. The squares of a far
+// escaped iterate may overflow: that is a result of the test, and the fault flags are cleared
+// for the next block.
+int test_iterates(const FormulaIteration& it, LaneBlock& block, Lanes& lanes, int busy) {
+    const int groups = (busy + LANE_GROUP - 1) / LANE_GROUP;
+    Mask overflowed{};
+    int done = 0;
+    for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) {
+        const Vec re = load(block.r_re + at);
+        const Vec im = load(block.r_im + at);
+        const Vec kn = load(lanes.kn + at);
+        Mask met{};
+        Mask first{};
+        if (it.div != 0) {
+            const Vec size = re * re + im * im;
+            met = size > it.sikit2;
+            overflowed |= not_finite(size);
         }
-        if (kn >= it.last) {
-            record = REC_INTERIOR;
-            return true;
+        if (it.div != 1) {
+            const Vec dre = re - load(lanes.az1_re + at);
+            const Vec dim = im - load(lanes.az1_im + at);
+            const Vec step = dre * dre + dim * dim;
+            met |= (kn > 0.0) & (step < it.newton2);
+            overflowed |= not_finite(step);
+            first = kn == 0.0;
         }
+        const Mask finished = ~first & (met | (kn >= static_cast<double>(it.last)));
+        store_mask(lanes.finished + at, finished);
+        store_mask(lanes.met + at, met);
+        store(block.z_re + at, re);
+        store(block.z_im + at, im);
+        store(lanes.az1_re + at, re);
+        store(lanes.az1_im + at, im);
+        store(lanes.kn + at, finished ? kn : kn + 1.0);
+        if (any(finished))
+            for (int i = 0; i < LANE_GROUP; ++i)
+                if (finished[i] && at + i < busy) lanes.done[done++] = at + i;
     }
-    lanes.az1_re[l] = az2.re;
-    lanes.az1_im[l] = az2.im;
-    lanes.kn[l] = kn + 1;
-    return false;
+    if (any(overflowed)) fp_fault_taken();
+    return done;
 }
 
 // The pixel-by-pixel row of a program that is not batchable.
@@ -98,40 +124,38 @@ void formula_row(const ComplexProgram& program, const FormulaIteration& it, cons
 
     bool last_failed = false;
     bool last_over_flow = false;
+    // A flag raised before the row belongs to the caller's arithmetic.
+    fp_fault_taken();
     while (busy > 0) {
-        program.evaluate(block, busy);
-        for (int l = 0; l < busy;) {
-            uint16_t record = 0;
-            bool finished;
+        const bool redone = program.evaluate(block, busy);
+        int done = test_iterates(it, block, lanes, busy);
+        if (redone) {
+            // A lane that failed is finished, whatever its test gave; the list stays ordered.
+            done = 0;
+            for (int l = 0; l < busy; ++l)
+                if (block.failed[l] || lanes.finished[l]) lanes.done[done++] = l;
+        }
+        // From the last finished lane down, so that a lane moved into a finished lane's place
+        // comes from above and has been handled or goes on.
+        for (int k = done - 1; k >= 0; --k) {
+            const int l = lanes.done[k];
+            uint16_t record;
             if (block.failed[l]) {
                 record = REC_ERROR;
-                finished = true;
                 if (lanes.pixel[l] == n - 1) {
                     last_failed = true;
                     last_over_flow = block.over_flow[l];
                 }
             } else {
-                const cmplx az2{block.r_re[l], block.r_im[l]};
-                finished = test_iterate(it, lanes, l, az2, record);
-                block.z_re[l] = az2.re;
-                block.z_im[l] = az2.im;
-            }
-            if (!finished) {
-                ++l;
-                continue;
+                record = lanes.met[l] ? static_cast<uint16_t>(lanes.kn[l]) : REC_INTERIOR;
             }
             out[lanes.pixel[l]] = {record, false};
             if (next < n) {
                 start_pixel(block, lanes, l, next++, z0, u0);
-                ++l;
-            } else {
-                // The last busy lane, not yet tested in this step, takes this lane's place.
-                --busy;
-                if (l != busy) move_lane(block, lanes, busy, l);
+            } else if (l != --busy) {
+                move_lane(block, lanes, busy, l);
             }
         }
-        // The squares of a far escaped iterate may overflow; that is the test's result.
-        fp_fault_taken();
     }
     ERR = last_failed ? 1 : 0;
     OVER_flow = last_over_flow ? 1 : 0;

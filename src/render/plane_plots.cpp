@@ -56,6 +56,7 @@ void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneV
         return;
     }
     LaneBlock block(program);
+    fp_fault_taken();
     for (int first = 0; first < n; first += BLOCK_LANES) {
         const int lanes = std::min(BLOCK_LANES, n - first);
         for (int l = 0; l < BLOCK_LANES; ++l) {
@@ -71,6 +72,8 @@ void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneV
                 block.failed[l] ? PlaneValue{PlaneValue::skipped, 0}
                                 : PlaneValue{PlaneValue::drawn,
                                              low16_of_trunc(c_abs({block.r_re[l], block.r_im[l]}))};
+        // The modulus of a huge value may overflow: a result of the colouring, not a fault.
+        fp_fault_taken();
         if (first + lanes == n) {
             ERR = block.failed[lanes - 1] ? 1 : 0;
             OVER_flow = block.over_flow[lanes - 1] ? 1 : 0;
@@ -78,8 +81,6 @@ void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneV
     }
     DENOMIERR = 0;
     errno = 0;
-    // The modulus of a huge value may overflow: a result of the colouring, not a fault.
-    fp_fault_taken();
 }
 
 LogisticOrbit logistic_orbit(const double* pol, int16_t count, double x, double start, int limit,

@@ -2,6 +2,7 @@
 // run without per-step tests, and handed to parse whenever parse would have reported anything.
 #include "formula/real_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -43,56 +44,69 @@ RealProgram::RealProgram(const double* polish, int16_t sp2) : count_(sp2) {
 
     // The same walk as parse's folding of the series; whatever parse would refuse at every
     // point leaves the program undecoded.
-    int depth = 0;
+    Stack stack;
     for (int i = 1; i <= sp2; ++i) {
         if (!truncates_to(code_[i], op::SERIES_START)) {
-            if (!decode_entry(code_[i], depth, steps_)) return;
+            if (!decode_entry(code_[i], stack, steps_)) return;
             continue;
         }
         if (i + 2 > sp2) return;
         Series s{bound_of(code_[i + 1]), bound_of(code_[i + 2]),
-                 static_cast<int>(series_steps_.size()), 0};
+                 static_cast<int>(series_steps_.size()), 0, 0};
         if (s.k0 > s.k1) return;
         int end = i + 3;
-        int body_depth = 0;
+        Stack body;
         for (; end <= sp2 && !truncates_to(code_[end], op::SERIES_END); ++end)
-            if (!decode_entry(code_[end], body_depth, series_steps_)) return;
-        if (end > sp2 || body_depth < 1) return;
+            if (!decode_entry(code_[end], body, series_steps_)) return;
+        if (end > sp2 || body.empty()) return;
         s.last = static_cast<int>(series_steps_.size());
-        if (depth + 1 >= POLMAX) return;
-        steps_.push_back(
-            {Op::push_sum, static_cast<uint8_t>(depth++), static_cast<double>(series_.size())});
+        s.value = body.front();
+        if (stack.size() + 1 >= POLMAX) return;
+        stack.push_back(static_cast<uint16_t>(reg_sums + series_.size()));
         series_.push_back(s);
         i = end;
     }
-    decoded_ = depth >= 1;
+    if (stack.empty()) return;
+    result_ = stack.front();
+    decoded_ = true;
 }
 
-bool RealProgram::decode_entry(double entry, int& depth, std::vector<Step>& steps) {
-    const auto push = [&](Op o, double value) {
-        if (depth + 1 >= POLMAX) return false;
-        steps.push_back({o, static_cast<uint8_t>(depth++), value});
+bool RealProgram::decode_entry(double entry, Stack& stack, std::vector<Step>& steps) {
+    const auto push = [&](int reg) {
+        if (stack.size() + 1 >= POLMAX) return false;
+        stack.push_back(static_cast<uint16_t>(reg));
         return true;
     };
+    const auto constant = [&](double value) {
+        constants_.push_back(value);
+        return push(reg_constants + static_cast<int>(constants_.size()) - 1);
+    };
+    // An operation writes the stack slot of its result, the depth it lands at.
     const auto binary = [&](Op o) {
-        if (depth < 2) return false;
-        steps.push_back({o, static_cast<uint8_t>(depth--), 0.0});
+        if (stack.size() < 2) return false;
+        const uint16_t b = stack.back();
+        stack.pop_back();
+        const auto target = static_cast<uint8_t>(stack.size());
+        steps.push_back({o, target, stack.back(), b});
+        stack.back() = target;
         return true;
     };
     const auto unary = [&](Op o) {
-        if (depth < 1) return false;
-        steps.push_back({o, static_cast<uint8_t>(depth), 0.0});
+        if (stack.empty()) return false;
+        const auto target = static_cast<uint8_t>(stack.size());
+        steps.push_back({o, target, stack.back(), 0});
+        stack.back() = target;
         return true;
     };
-    if (entry == op::X) return push(Op::push_x, 0.0);
-    if (entry == op::Y) return push(Op::push_y, 0.0);
-    if (entry == op::K) return push(Op::push_k, 0.0);
-    if (entry >= -999.0 && entry <= 999.0) return push(Op::push_value, entry);
+    if (entry == op::X) return push(reg_x);
+    if (entry == op::Y) return push(reg_y);
+    if (entry == op::K) return push(reg_k);
+    if (entry >= -999.0 && entry <= 999.0) return constant(entry);
     switch (postfix::code_of(entry)) {
     case op::PI:
-        return push(Op::push_value, postfix::PI);
+        return constant(postfix::PI);
     case op::E:
-        return push(Op::push_value, postfix::E);
+        return constant(postfix::E);
     case op::ADD:
         return binary(Op::add);
     case op::SUB:
@@ -137,129 +151,157 @@ bool RealProgram::decode_entry(double entry, int& depth, std::vector<Step>& step
     }
 }
 
-bool RealProgram::run(const Step* first, const Step* last, double x, double y, double k,
-                      const double* sums, double* v) {
+bool RealProgram::run(const Step* first, const Step* last, double* r) {
     for (const Step* s = first; s != last; ++s) {
-        const int d = s->slot;
-        double& t = v[d];
+        const double a = r[s->a];
+        double& t = r[s->target];
         switch (s->op) {
-        case Op::push_x:
-            v[d + 1] = x;
-            break;
-        case Op::push_y:
-            v[d + 1] = y;
-            break;
-        case Op::push_k:
-            v[d + 1] = k;
-            break;
-        case Op::push_value:
-            v[d + 1] = s->value;
-            break;
-        case Op::push_sum:
-            v[d + 1] = sums[static_cast<int>(s->value)];
-            break;
         case Op::add:
-            v[d - 1] = v[d - 1] + t;
+            t = a + r[s->b];
             break;
         case Op::sub:
-            v[d - 1] = v[d - 1] - t;
+            t = a - r[s->b];
             break;
         case Op::mul:
-            v[d - 1] = v[d - 1] * t;
+            t = a * r[s->b];
             break;
         case Op::divide:
-            if (t == 0.0) return false;
-            v[d - 1] = v[d - 1] / t;
+            if (r[s->b] == 0.0) return false;
+            t = a / r[s->b];
             break;
         case Op::pow:
-            v[d - 1] = std::pow(v[d - 1], t);
-            if (!hook_would_pass(v[d - 1])) return false;
+            t = std::pow(a, r[s->b]);
+            if (!hook_would_pass(t)) return false;
             break;
         case Op::ln:
-            // Below or at zero parse reports a domain error; above it the library reports none.
-            if (t <= 0.0) return false;
-            t = std::log(t);
+            // At or below zero parse reports a domain error; above it the library reports none.
+            if (a <= 0.0) return false;
+            t = std::log(a);
             break;
         case Op::log:
-            if (t <= 0.0) return false;
-            t = std::log10(t);
+            if (a <= 0.0) return false;
+            t = std::log10(a);
             break;
         case Op::exp:
-            t = std::exp(t);
+            t = std::exp(a);
             if (!hook_would_pass(t)) return false;
             break;
         case Op::abs:
-            t = std::fabs(t);
+            t = std::fabs(a);
             break;
         case Op::sqrt:
-            if (t < 0.0) return false;
-            t = std::sqrt(t);
+            if (a < 0.0) return false;
+            t = std::sqrt(a);
             break;
         case Op::sin:
-            t = std::sin(t);
+            t = std::sin(a);
             if (!hook_would_pass(t)) return false;
             break;
         case Op::cos:
-            t = std::cos(t);
+            t = std::cos(a);
             if (!hook_would_pass(t)) return false;
             break;
         case Op::tan:
-            t = std::tan(t);
+            t = std::tan(a);
             if (!hook_would_pass(t)) return false;
             break;
         case Op::sinh:
-            t = std::sinh(t);
+            t = std::sinh(a);
             if (!hook_would_pass(t)) return false;
             break;
         case Op::cosh:
-            t = std::cosh(t);
+            t = std::cosh(a);
             if (!hook_would_pass(t)) return false;
             break;
         case Op::tanh:
-            t = std::tanh(t);
+            t = std::tanh(a);
             if (!hook_would_pass(t)) return false;
             break;
         case Op::floor:
-            t = std::floor(t);
+            t = std::floor(a);
             break;
         case Op::ceil:
-            t = std::ceil(t);
+            t = std::ceil(a);
             break;
         case Op::fact:
-            t = std::floor(t);
-            if (t < 0.0) return false;
-            t = fact(t);
+            if (std::floor(a) < 0.0) return false;
+            t = fact(std::floor(a));
             break;
         }
     }
     return true;
 }
 
-double RealProgram::evaluate(double x, double y) const {
-    if (!decoded_) return parse(code_.data(), x, y, count_);
-    const double yv = y_is_variable_ ? y : 1000.0;
-    double v[POLMAX];
-    double sums[POLMAX];
-    bool clean = true;
-    for (std::size_t n = 0; clean && n < series_.size(); ++n) {
+bool RealProgram::run_unchecked(double x, double y, double& result) const {
+    double r[registers];
+    r[reg_x] = x;
+    r[reg_y] = y_is_variable_ ? y : 1000.0;
+    for (std::size_t c = 0; c < constants_.size(); ++c) r[reg_constants + c] = constants_[c];
+    for (std::size_t n = 0; n < series_.size(); ++n) {
         const Series& s = series_[n];
         double sum = 0.0;
-        for (int k = s.k0; clean && k <= s.k1; ++k) {
-            clean = run(series_steps_.data() + s.first, series_steps_.data() + s.last, x, yv, k,
-                        nullptr, v);
-            sum += v[1];
-            if (sum < -999.0 || sum > 999.0) clean = false;
+        for (int k = s.k0; k <= s.k1; ++k) {
+            r[reg_k] = k;
+            if (!run(series_steps_.data() + s.first, series_steps_.data() + s.last, r))
+                return false;
+            sum += r[s.value];
+            if (sum < -999.0 || sum > 999.0) return false;
         }
-        sums[n] = sum;
+        r[reg_sums + n] = sum;
     }
-    clean =
-        clean && run(steps_.data(), steps_.data() + steps_.size(), x, yv, outside_series, sums, v);
-    const double result = v[1];
-    if (!clean || fp_fault_raised() || !std::isfinite(result))
+    r[reg_k] = outside_series;
+    if (!run(steps_.data(), steps_.data() + steps_.size(), r)) return false;
+    result = r[result_];
+    return std::isfinite(result);
+}
+
+double RealProgram::evaluate(double x, double y) const {
+    double result;
+    if (!decoded_ || !run_unchecked(x, y, result) || fp_fault_raised())
         return parse(code_.data(), x, y, count_);
     ERR = 0;
     DENOMIERR = 0;
     OVER_flow = 0;
     errno = 0;
     return result;
+}
+
+RealProgram::Outcome RealProgram::parse_outcome(double x, double y) const {
+    const double value = parse(code_.data(), x, y, count_);
+    return {value, static_cast<uint8_t>(ERR), static_cast<uint8_t>(DENOMIERR),
+            static_cast<uint8_t>(OVER_flow), static_cast<uint8_t>(FUNCERR)};
+}
+
+int RealProgram::evaluate(const double* x, const double* y, int n, Outcome* out) const {
+    if (!decoded_) {
+        for (int i = 0; i < n; ++i) {
+            out[i] = parse_outcome(x[i], y[i]);
+            if (out[i].funcerr) return i + 1;
+        }
+        return n;
+    }
+    // A flag raised before the call is the caller's; a decoded program never sets FUNCERR, so
+    // the points carry the flag as it stands.
+    fp_fault_taken();
+    const auto funcerr = static_cast<uint8_t>(FUNCERR);
+    bool clean[block_points];
+    for (int first = 0; first < n; first += block_points) {
+        const int count = std::min(block_points, n - first);
+        for (int i = 0; i < count; ++i) {
+            Outcome& o = out[first + i];
+            clean[i] = run_unchecked(x[first + i], y[first + i], o.value);
+            o.err = o.denomierr = o.over_flow = 0;
+            o.funcerr = funcerr;
+        }
+        const bool flag_up = fp_fault_raised();
+        for (int i = 0; i < count; ++i)
+            if (flag_up || !clean[i]) out[first + i] = parse_outcome(x[first + i], y[first + i]);
+    }
+    if (n > 0) {
+        ERR = out[n - 1].err;
+        DENOMIERR = out[n - 1].denomierr;
+        OVER_flow = out[n - 1].over_flow;
+        errno = 0;
+    }
+    return n;
 }

@@ -26,16 +26,23 @@ public:
     // fault flags clear.
     double evaluate(double x, double y) const;
 
+    // The value of one point and the error flags its evaluation left.
+    struct Outcome {
+        double value;
+        uint8_t err, denomierr, over_flow, funcerr;
+    };
+    // out[i] = evaluate(x[i], y[i]) with the flags after it, for i = 0 .. n - 1, testing the FP
+    // fault flags once for each block of points: when one is raised, every point of the block
+    // is evaluated again by parse. Afterwards the flags are the last point's. An undecoded
+    // program evaluates the points in order and stops after the first that leaves FUNCERR set
+    // (its message shown); returns the number of points evaluated.
+    int evaluate(const double* x, const double* y, int n, Outcome* out) const;
+
     // Whether evaluations run the decoded steps (false: each is a call of parse).
     bool decoded() const { return decoded_; }
 
 private:
     enum class Op : uint8_t {
-        push_x,
-        push_y,
-        push_k,
-        push_value,
-        push_sum,
         add,
         sub,
         mul,
@@ -56,24 +63,38 @@ private:
         ceil,
         fact,
     };
-    // One step on the value stack: slot is the depth before the step; value is the operand of
-    // push_value and the series number of push_sum.
+    // The registers of an evaluation: the stack slots 1 .. POLMAX - 1, then x, y, k, the series
+    // sums and the constants. Pushes are no steps of their own: an operation reads the
+    // registers its operands were pushed from and writes the stack slot of its result.
+    static constexpr int reg_x = POLMAX, reg_y = POLMAX + 1, reg_k = POLMAX + 2;
+    static constexpr int reg_sums = POLMAX + 3;                  // POLMAX / 3 series at most
+    static constexpr int reg_constants = reg_sums + POLMAX / 3;  // then POLMAX constants
+    static constexpr int registers = reg_constants + POLMAX;
+    static constexpr int block_points = 64;  // points per flag test
     struct Step {
         Op op;
-        uint8_t slot;
-        double value;
+        uint8_t target;
+        uint16_t a, b;  // b only for operations of two operands
     };
-    // A series: its body steps [first, last) of series_steps_ and its index bounds.
+    // A series: its body steps [first, last) of series_steps_, the register of the body's
+    // value, and its index bounds.
     struct Series {
         int k0, k1;
         int first, last;
+        int value;
     };
+    // The register each stack entry was pushed from or computed into, entry 1 first.
+    using Stack = std::vector<uint16_t>;
 
-    // Appends the step of one entry at stack depth depth; false for what parse refuses.
-    static bool decode_entry(double entry, int& depth, std::vector<Step>& steps);
-    // Runs steps [first, last); false when a test made at a step asks for parse.
-    static bool run(const Step* first, const Step* last, double x, double y, double k,
-                    const double* sums, double* v);
+    // Appends the step of one entry; false for what parse refuses.
+    bool decode_entry(double entry, Stack& stack, std::vector<Step>& steps);
+    // Runs steps [first, last) on the registers; false when a test made at a step asks for
+    // parse.
+    static bool run(const Step* first, const Step* last, double* r);
+    // The decoded evaluation without the flag test; false when parse must make it.
+    bool run_unchecked(double x, double y, double& result) const;
+    // parse at the point, with the flags it leaves.
+    Outcome parse_outcome(double x, double y) const;
 
     std::array<double, POLMAX> code_{};
     int16_t count_;
@@ -82,4 +103,6 @@ private:
     std::vector<Step> steps_;
     std::vector<Step> series_steps_;
     std::vector<Series> series_;
+    std::vector<double> constants_;
+    int result_ = 0;  // the register of the value
 };

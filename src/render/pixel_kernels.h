@@ -72,6 +72,12 @@ struct PlaneValue {
 PlaneValue real_value(const double* pol, int16_t count, double x, double y);
 // The same for code decoded once for the whole map (formula/real_program.h).
 PlaneValue real_value(const RealProgram& program, double x, double y);
+// out[i] = real_value at (x[i], y[i]) for i = 0 .. n - 1 in one call, the FP fault flags tested
+// once per block of points. Afterwards the error flags are the last point's. A program that is
+// not decoded is evaluated point by point until the first abandoned point, which is marked
+// abandoned like every point after it, which is not evaluated.
+void real_values(const RealProgram& program, const double* x, const double* y, int n,
+                 PlaneValue* out);
 // The complex map's value |f(x + iy)| of the postfix code pol[1..count], with u = 1000.
 PlaneValue complex_value(const double* pol, int16_t count, double x, double y);
 // out[i] = complex_value at the point z[i] for i = 0 .. n - 1, a block of points at a time

@@ -37,6 +37,19 @@ PlaneValue real_value(const RealProgram& program, double x, double y) {
     return real_outcome(program.evaluate(x, y));
 }
 
+void real_values(const RealProgram& program, const double* x, const double* y, int n,
+                 PlaneValue* out) {
+    std::vector<RealProgram::Outcome> values(static_cast<std::size_t>(std::max(n, 0)));
+    const int evaluated = program.evaluate(x, y, n, values.data());
+    for (int i = 0; i < evaluated; ++i) {
+        const RealProgram::Outcome& o = values[static_cast<std::size_t>(i)];
+        out[i] = o.funcerr == 1 ? PlaneValue{PlaneValue::abandoned, 0}
+                 : o.err == 1   ? PlaneValue{PlaneValue::skipped, 0}
+                                : PlaneValue{PlaneValue::drawn, low16_of_trunc(o.value)};
+    }
+    std::fill(out + evaluated, out + std::max(n, evaluated), PlaneValue{PlaneValue::abandoned, 0});
+}
+
 PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
     const cmplx val = z_parse(pol, c_conv(x, y), c_conv(1000.0, 0.0), count);
     if (FUNCERR == 1) return {PlaneValue::abandoned, 0};
@@ -45,6 +58,7 @@ PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
 }
 
 void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneValue* out) {
+    if (n <= 0) return;
     if (!program.batchable()) {
         for (int i = 0; i < n; ++i) {
             out[i] = complex_value(program.code(), program.count(), z[i].re, z[i].im);

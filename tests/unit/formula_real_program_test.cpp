@@ -20,6 +20,7 @@
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "render/pixel_kernels.h"
 #include "services/history.h"
 #include "support/evaluator_fixture.h"
 #include "support/formula_texts.h"
@@ -50,6 +51,12 @@ Outcome outcome_of(Evaluate evaluate) {
     return o;
 }
 
+// Equal bits, or NaN both (payloads aside).
+bool same_bits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) ||
+           (std::isnan(a) && std::isnan(b));
+}
+
 // Compares program and parse at one point; returns false (with a failure) on a difference.
 bool same_as_parse(const Code& c, const RealProgram& program, double x, double y,
                    const std::string& text) {
@@ -76,17 +83,44 @@ const std::vector<double> grid_x = {
 };
 const std::vector<double> grid_y = {-2.0, -0.5, 0.0, 0.1, 0.9, 3.0, 1e300};
 
-// Compares at every point of the grid; for kinds with a variable y also over grid_y.
+// Compares at every point of the grid, one point at a time and all points in one call; for
+// kinds with a variable y also over grid_y.
 void compare_over_grid(const Code& c, const std::string& text) {
     const RealProgram program(c.pol.data(), c.n);
     const bool with_y = FRACTAL == 3 || FRACTAL == 8;
+    std::vector<double> xs, ys;
     for (const double x : grid_x) {
         if (!with_y) {
-            if (!same_as_parse(c, program, x, 1000.0, text)) return;
+            xs.push_back(x);
+            ys.push_back(1000.0);
             continue;
         }
-        for (const double y : grid_y)
-            if (!same_as_parse(c, program, x, y, text)) return;
+        for (const double y : grid_y) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        if (!same_as_parse(c, program, xs[i], ys[i], text)) return;
+
+    std::vector<RealProgram::Outcome> got(xs.size());
+    ERR = DENOMIERR = OVER_flow = 1;
+    ASSERT_EQ(program.evaluate(xs.data(), ys.data(), static_cast<int>(xs.size()), got.data()),
+              static_cast<int>(xs.size()));
+    EXPECT_FALSE(fp_fault_raised()) << text;
+    EXPECT_EQ(ERR, got.back().err) << text << ": the flags after the points are the last one's";
+    EXPECT_EQ(DENOMIERR, got.back().denomierr) << text;
+    EXPECT_EQ(OVER_flow, got.back().over_flow) << text;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const Outcome want = outcome_of([&] { return parse(c.pol.data(), xs[i], ys[i], c.n); });
+        const RealProgram::Outcome& o = got[i];
+        const bool same = same_bits(o.value, want.value) && o.err == want.err &&
+                          o.denomierr == want.denomierr && o.over_flow == want.over_flow &&
+                          o.funcerr == want.funcerr;
+        EXPECT_TRUE(same) << text << " at (" << xs[i] << ", " << ys[i] << ") in a call for "
+                          << xs.size() << " points: parse " << want.value << " ERR " << want.err
+                          << ", program " << o.value << " ERR " << int{o.err};
+        if (!same) return;
     }
 }
 
@@ -249,6 +283,54 @@ TEST_F(RealProgramTest, GeneratedFormulasAgreeWithParse) {
         if (HasFailure()) return;
     }
     EXPECT_GT(compared, 700);
+}
+
+}  // namespace
+
+namespace {
+
+// The real map's values of a column in one call against real_value point by point.
+TEST_F(RealProgramTest, RealMapValuesAgreeWithRealValue) {
+    const char* const texts[] = {":RE<(x^2/y-y^2)*100>", ":RE<(log(abs(x))+log(abs(y)))*690>",
+                                 ":RE<x*y*999*999*999*999*999*999*999*999*999*999>",
+                                 ":RE<sqrt(x)/y>"};
+    for (const char* text : texts) {
+        Code c;
+        ASSERT_TRUE(compile(text, c)) << text;
+        std::vector<double> xs, ys;
+        for (int m = 1; m <= 398; ++m) {
+            xs.push_back(m % 7 == 0 ? 0.0 : 1e36 * (m % 5) - 0.25 * m);
+            ys.push_back((260 - m) / 60.0);
+        }
+        std::vector<PlaneValue> want;
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            want.push_back(real_value(c.pol.data(), c.n, xs[i], ys[i]));
+        const int err = ERR;
+        std::vector<PlaneValue> got(xs.size());
+        real_values(RealProgram(c.pol.data(), c.n), xs.data(), ys.data(),
+                    static_cast<int>(xs.size()), got.data());
+        EXPECT_EQ(ERR, err) << text;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            EXPECT_EQ(got[i].status, want[i].status) << text << " point " << i;
+            EXPECT_EQ(got[i].ival, want[i].ival) << text << " point " << i;
+        }
+    }
+}
+
+// Code that cannot be evaluated is abandoned at its first point, with one message.
+TEST_F(RealProgramTest, RealMapOfCodeThatCannotRunIsAbandonedAtItsFirstPoint) {
+    Code c;
+    ASSERT_TRUE(compile(":RE<{(5)(3)(k)}+x>", c));
+    const RealProgram program(c.pol.data(), c.n);
+    ASSERT_FALSE(program.decoded());
+    const std::vector<double> xs(20, 0.5), ys(20, 0.25);
+    std::vector<PlaneValue> got(xs.size(), PlaneValue{PlaneValue::drawn, 77});
+    platform::key_push(enter_key);
+    platform::key_push(enter_key);
+    real_values(program, xs.data(), ys.data(), static_cast<int>(xs.size()), got.data());
+    EXPECT_EQ(FUNCERR, 1);
+    EXPECT_EQ(platform::key_queue_size(), 1) << "one message, one key";
+    for (const PlaneValue& v : got) EXPECT_EQ(v.status, PlaneValue::abandoned);
 }
 
 }  // namespace

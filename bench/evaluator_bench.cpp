@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -53,13 +54,26 @@ void BM_Real_Program(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * columns);
 }
 
+// All columns in one call, the FP flags tested once per block of points.
+void BM_Real_ProgramColumns(benchmark::State& state) {
+    if (!in_process::compile_y1(cubic)) return state.SkipWithError("formula not compiled");
+    const RealProgram program(F1pol, F1sp);
+    const std::vector<double> xs = column_xs();
+    const std::vector<double> ys(columns, 1000.0);
+    std::vector<RealProgram::Outcome> out(columns);
+    for (auto _ : state) {
+        program.evaluate(xs.data(), ys.data(), columns, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * columns);
+}
+
 // The formula in C++ with the library calls the evaluators make, and no fault tests. The
-// exponents are hidden from the compiler, which would otherwise turn pow(x, 2) into x * x.
+// exponents are read at run time: the compiler would turn pow(x, 2) into x * x.
 void BM_Real_Cpp(benchmark::State& state) {
     const std::vector<double> xs = column_xs();
-    double two = 2.0, three = 3.0;
-    benchmark::DoNotOptimize(two);
-    benchmark::DoNotOptimize(three);
+    const double two = std::strtod("2", nullptr);
+    const double three = std::strtod("3", nullptr);
     for (auto _ : state)
         for (const double x : xs)
             benchmark::DoNotOptimize(std::pow(x, three) - 5.0 * std::pow(x, two) + 2.0 * x + 8.0);
@@ -68,6 +82,19 @@ void BM_Real_Cpp(benchmark::State& state) {
 
 // The same polynomial written with products, which libmuparser also evaluates without pow.
 constexpr const char* cubic_products = "x*x*x-5*x*x+2*x+8";
+
+void BM_RealProducts_ProgramColumns(benchmark::State& state) {
+    if (!in_process::compile_y1(cubic_products)) return state.SkipWithError("not compiled");
+    const RealProgram program(F1pol, F1sp);
+    const std::vector<double> xs = column_xs();
+    const std::vector<double> ys(columns, 1000.0);
+    std::vector<RealProgram::Outcome> out(columns);
+    for (auto _ : state) {
+        program.evaluate(xs.data(), ys.data(), columns, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * columns);
+}
 
 void BM_RealProducts_Program(benchmark::State& state) {
     if (!in_process::compile_y1(cubic_products)) return state.SkipWithError("not compiled");
@@ -187,8 +214,10 @@ BENCHMARK(BM_RealProducts_Muparser)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Real_Parse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Real_Program)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Real_ProgramColumns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Real_Cpp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RealProducts_Program)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RealProducts_ProgramColumns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MandelRow_PerPixel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MandelRow_Batch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MandelRow_HandWritten)->Unit(benchmark::kMicrosecond);

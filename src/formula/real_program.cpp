@@ -68,7 +68,34 @@ RealProgram::RealProgram(const double* polish, int16_t sp2) : count_(sp2) {
     }
     if (stack.empty()) return;
     result_ = stack.front();
+    compact_registers();
     decoded_ = true;
+}
+
+void RealProgram::compact_registers() {
+    const int sums = static_cast<int>(series_.size());
+    const int constants = static_cast<int>(constants_.size());
+    int deepest = 0;
+    for (const Step& s : steps_) deepest = std::max<int>(deepest, s.target);
+    for (const Step& s : series_steps_) deepest = std::max<int>(deepest, s.target);
+    const auto dense = [&](int reg) -> uint16_t {
+        if (reg == reg_x) return row_x;
+        if (reg == reg_y) return row_y;
+        if (reg == reg_k) return row_k;
+        if (reg >= reg_constants)
+            return static_cast<uint16_t>(row_sums + sums + reg - reg_constants);
+        if (reg >= reg_sums) return static_cast<uint16_t>(row_sums + reg - reg_sums);
+        return static_cast<uint16_t>(row_sums + sums + constants + reg - 1);
+    };
+    for (std::vector<Step>* steps : {&steps_, &series_steps_})
+        for (Step& s : *steps) {
+            s.target = dense(s.target);
+            s.a = dense(s.a);
+            s.b = dense(s.b);
+        }
+    for (Series& s : series_) s.value = dense(s.value);
+    result_ = dense(result_);
+    rows_ = row_sums + sums + constants + deepest;
 }
 
 bool RealProgram::decode_entry(double entry, Stack& stack, std::vector<Step>& steps) {
@@ -234,25 +261,124 @@ bool RealProgram::run(const Step* first, const Step* last, double* r) {
 
 bool RealProgram::run_unchecked(double x, double y, double& result) const {
     double r[registers];
-    r[reg_x] = x;
-    r[reg_y] = y_is_variable_ ? y : 1000.0;
-    for (std::size_t c = 0; c < constants_.size(); ++c) r[reg_constants + c] = constants_[c];
+    r[row_x] = x;
+    r[row_y] = y_is_variable_ ? y : 1000.0;
+    const std::size_t constants_at = row_sums + series_.size();
+    for (std::size_t c = 0; c < constants_.size(); ++c) r[constants_at + c] = constants_[c];
     for (std::size_t n = 0; n < series_.size(); ++n) {
         const Series& s = series_[n];
         double sum = 0.0;
         for (int k = s.k0; k <= s.k1; ++k) {
-            r[reg_k] = k;
+            r[row_k] = k;
             if (!run(series_steps_.data() + s.first, series_steps_.data() + s.last, r))
                 return false;
             sum += r[s.value];
             if (sum < -999.0 || sum > 999.0) return false;
         }
-        r[reg_sums + n] = sum;
+        r[row_sums + n] = sum;
     }
-    r[reg_k] = outside_series;
+    r[row_k] = outside_series;
     if (!run(steps_.data(), steps_.data() + steps_.size(), r)) return false;
     result = r[result_];
     return std::isfinite(result);
+}
+
+void RealProgram::run_block(const Step* first, const Step* last, double* rows, int count,
+                            bool* bad) {
+    // One loop per step over the points, so that the library calls of the points overlap. A
+    // point whose test fails is marked and given a harmless value instead of the faulting one.
+    for (const Step* s = first; s != last; ++s) {
+        const double* a = rows + s->a * block_points;
+        const double* b = rows + s->b * block_points;
+        double* t = rows + s->target * block_points;
+        const auto each = [&](auto f) {
+            for (int i = 0; i < count; ++i) t[i] = f(i, a[i]);
+        };
+        const auto checked = [&](double (*f)(double)) {
+            each([&](int i, double v) {
+                const double r = f(v);
+                if (!hook_would_pass(r)) bad[i] = true;
+                return r;
+            });
+        };
+        switch (s->op) {
+        case Op::add:
+            each([&](int i, double v) { return v + b[i]; });
+            break;
+        case Op::sub:
+            each([&](int i, double v) { return v - b[i]; });
+            break;
+        case Op::mul:
+            each([&](int i, double v) { return v * b[i]; });
+            break;
+        case Op::divide:
+            each([&](int i, double v) {
+                if (b[i] != 0.0) return v / b[i];
+                bad[i] = true;
+                return 0.0;
+            });
+            break;
+        case Op::pow:
+            each([&](int i, double v) {
+                const double r = std::pow(v, b[i]);
+                if (!hook_would_pass(r)) bad[i] = true;
+                return r;
+            });
+            break;
+        case Op::ln:
+        case Op::log:
+            each([&](int i, double v) {
+                if (v > 0.0 || std::isnan(v)) return s->op == Op::ln ? std::log(v) : std::log10(v);
+                bad[i] = true;
+                return 0.0;
+            });
+            break;
+        case Op::exp:
+            checked([](double v) { return std::exp(v); });
+            break;
+        case Op::abs:
+            each([](int, double v) { return std::fabs(v); });
+            break;
+        case Op::sqrt:
+            each([&](int i, double v) {
+                if (!(v < 0.0)) return std::sqrt(v);
+                bad[i] = true;
+                return 0.0;
+            });
+            break;
+        case Op::sin:
+            checked([](double v) { return std::sin(v); });
+            break;
+        case Op::cos:
+            checked([](double v) { return std::cos(v); });
+            break;
+        case Op::tan:
+            checked([](double v) { return std::tan(v); });
+            break;
+        case Op::sinh:
+            checked([](double v) { return std::sinh(v); });
+            break;
+        case Op::cosh:
+            checked([](double v) { return std::cosh(v); });
+            break;
+        case Op::tanh:
+            checked([](double v) { return std::tanh(v); });
+            break;
+        case Op::floor:
+            each([](int, double v) { return std::floor(v); });
+            break;
+        case Op::ceil:
+            each([](int, double v) { return std::ceil(v); });
+            break;
+        case Op::fact:
+            each([&](int i, double v) {
+                if (!(std::floor(v) < 0.0)) return fact(std::floor(v));
+                bad[i] = true;
+                return 1.0;
+            });
+            break;
+        }
+    }
 }
 
 double RealProgram::evaluate(double x, double y) const {
@@ -284,18 +410,44 @@ int RealProgram::evaluate(const double* x, const double* y, int n, Outcome* out)
     // the points carry the flag as it stands.
     fp_fault_taken();
     const auto funcerr = static_cast<uint8_t>(FUNCERR);
-    bool clean[block_points];
+    std::vector<double> rows(static_cast<std::size_t>(rows_ * block_points));
+    const auto row = [&](int r) { return rows.data() + r * block_points; };
+    const int constants_at = row_sums + static_cast<int>(series_.size());
+    for (std::size_t c = 0; c < constants_.size(); ++c)
+        std::fill_n(row(constants_at + static_cast<int>(c)), block_points, constants_[c]);
     for (int first = 0; first < n; first += block_points) {
         const int count = std::min(block_points, n - first);
+        bool bad[block_points] = {};
         for (int i = 0; i < count; ++i) {
-            Outcome& o = out[first + i];
-            clean[i] = run_unchecked(x[first + i], y[first + i], o.value);
-            o.err = o.denomierr = o.over_flow = 0;
-            o.funcerr = funcerr;
+            row(row_x)[i] = x[first + i];
+            row(row_y)[i] = y_is_variable_ ? y[first + i] : 1000.0;
         }
+        for (std::size_t s = 0; s < series_.size(); ++s) {
+            const Series& ser = series_[s];
+            double* sum = row(row_sums + static_cast<int>(s));
+            std::fill_n(sum, count, 0.0);
+            for (int k = ser.k0; k <= ser.k1; ++k) {
+                std::fill_n(row(row_k), count, static_cast<double>(k));
+                run_block(series_steps_.data() + ser.first, series_steps_.data() + ser.last,
+                          rows.data(), count, bad);
+                const double* term = row(ser.value);
+                for (int i = 0; i < count; ++i) {
+                    sum[i] += term[i];
+                    if (sum[i] < -999.0 || sum[i] > 999.0) bad[i] = true;
+                }
+            }
+        }
+        std::fill_n(row(row_k), count, outside_series);
+        run_block(steps_.data(), steps_.data() + steps_.size(), rows.data(), count, bad);
+        const double* result = row(result_);
+        // A fault flag may come from any point of the block: then parse makes them all.
         const bool flag_up = fp_fault_raised();
-        for (int i = 0; i < count; ++i)
-            if (flag_up || !clean[i]) out[first + i] = parse_outcome(x[first + i], y[first + i]);
+        for (int i = 0; i < count; ++i) {
+            if (flag_up || bad[i] || !std::isfinite(result[i]))
+                out[first + i] = parse_outcome(x[first + i], y[first + i]);
+            else
+                out[first + i] = {result[i], 0, 0, 0, funcerr};
+        }
     }
     if (n > 0) {
         ERR = out[n - 1].err;

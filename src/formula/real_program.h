@@ -70,10 +70,12 @@ private:
     static constexpr int reg_sums = POLMAX + 3;                  // POLMAX / 3 series at most
     static constexpr int reg_constants = reg_sums + POLMAX / 3;  // then POLMAX constants
     static constexpr int registers = reg_constants + POLMAX;
+    // The dense numbering of compact_registers.
+    static constexpr int row_x = 0, row_y = 1, row_k = 2, row_sums = 3;
     static constexpr int block_points = 64;  // points per flag test
     struct Step {
         Op op;
-        uint8_t target;
+        uint16_t target;
         uint16_t a, b;  // b only for operations of two operands
     };
     // A series: its body steps [first, last) of series_steps_, the register of the body's
@@ -86,6 +88,12 @@ private:
     // The register each stack entry was pushed from or computed into, entry 1 first.
     using Stack = std::vector<uint16_t>;
 
+    // Renumbers the registers densely once decoding is done: x, y, k, the sums, the constants,
+    // then the stack slots in use.
+    void compact_registers();
+    // Runs steps [first, last) for the points 0 .. count - 1 of a block, each register a row of
+    // block_points values; marks the points whose test asks for parse in bad.
+    static void run_block(const Step* first, const Step* last, double* rows, int count, bool* bad);
     // Appends the step of one entry; false for what parse refuses.
     bool decode_entry(double entry, Stack& stack, std::vector<Step>& steps);
     // Runs steps [first, last) on the registers; false when a test made at a step asks for
@@ -105,4 +113,5 @@ private:
     std::vector<Series> series_;
     std::vector<double> constants_;
     int result_ = 0;  // the register of the value
+    int rows_ = 0;    // registers in use, after compact_registers
 };

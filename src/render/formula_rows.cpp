@@ -111,7 +111,8 @@ void formula_row_by_pixel(const FormulaIteration& it, const cmplx* z0, const cmp
 void formula_row(const ComplexProgram& program, const FormulaIteration& it, const cmplx* z0,
                  const cmplx* u0, int n, FormulaPixel* out, int lanes_wide) {
     if (n <= 0) return;
-    if (!program.batchable()) return formula_row_by_pixel(it, z0, u0, n, out);
+    // FUNCERR left set from before abandons the first pixel, as formula_count does.
+    if (!program.batchable() || FUNCERR == 1) return formula_row_by_pixel(it, z0, u0, n, out);
 
     LaneBlock block(program);
     Lanes lanes;

@@ -59,7 +59,8 @@ PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
 
 void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneValue* out) {
     if (n <= 0) return;
-    if (!program.batchable()) {
+    // FUNCERR left set from before abandons the first point, as complex_value does.
+    if (!program.batchable() || FUNCERR == 1) {
         for (int i = 0; i < n; ++i) {
             out[i] = complex_value(program.code(), program.count(), z[i].re, z[i].im);
             if (out[i].status == PlaneValue::abandoned) {

@@ -324,3 +324,27 @@ TEST_F(FormulaBatch, ComplexMapValuesAgreeWithComplexValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// FUNCERR left set from before abandons the row at its first pixel, as formula_count does.
+TEST_F(FormulaBatch, FuncerrSetBeforeTheRowAbandonsIt) {
+    Code c;
+    ASSERT_TRUE(compile(":MD[z*z+u]", c));
+    const std::vector<cmplx> points = grid(12, 1.0);
+    std::vector<cmplx> z0, u0;
+    row_starts(7, points, z0, u0);
+    const FormulaIteration it{c.pol.data(), c.n, 1, 4.0, 1e-14, 79};
+    std::vector<FormulaPixel> got(points.size(), FormulaPixel{7777, false});
+    FUNCERR = 1;
+    formula_row(ComplexProgram(c.pol.data(), c.n), it, z0.data(), u0.data(),
+                static_cast<int>(points.size()), got.data());
+    EXPECT_TRUE(formula_count(it, z0[0], u0[0]).abandoned);
+    for (const FormulaPixel& p : got) EXPECT_TRUE(p.abandoned);
+    std::vector<PlaneValue> values(points.size());
+    complex_values(ComplexProgram(c.pol.data(), c.n), points.data(),
+                   static_cast<int>(points.size()), values.data());
+    for (const PlaneValue& v : values) EXPECT_EQ(v.status, PlaneValue::abandoned);
+}
+
+}  // namespace

@@ -38,15 +38,15 @@ VCmplx vmul(VCmplx x, VCmplx y) { return {x.re * y.re - x.im * y.im, x.re * y.im
 // branch needs are taken with the quotient w of magnitude at most 1 and cannot fault.
 VCmplx vdiv(VCmplx x, VCmplx y) {
     const Mask first = vabs(y.re) >= vabs(y.im);
-    const Vec a = first ? y.re : y.im;
-    const Vec b = first ? y.im : y.re;
+    const Vec a = select(first, y.re, y.im);
+    const Vec b = select(first, y.im, y.re);
     const Vec w = b / a;
     const Vec d = b * w + a;
-    const Vec p = first ? x.im : x.re;
-    const Vec q = first ? x.re : x.im;
+    const Vec p = select(first, x.im, x.re);
+    const Vec q = select(first, x.re, x.im);
     const Vec re = (p * w + q) / d;
-    const Vec lead = first ? x.im : x.im * w;
-    const Vec trail = first ? x.re * w : x.re;
+    const Vec lead = select(first, x.im, x.im * w);
+    const Vec trail = select(first, x.re * w, x.re);
     return {re, (lead - trail) / d};
 }
 
@@ -58,11 +58,11 @@ Vec vmodulus(VCmplx z) {
     const Mask im_zero = z.im == 0.0;
     const Mask im_larger = aim > are;
     const Mask either_zero = re_zero | im_zero;
-    const Vec num = either_zero ? Vec{} : (im_larger ? z.re : z.im);
-    const Vec den = either_zero ? Vec{} + 1.0 : (im_larger ? z.im : z.re);
+    const Vec num = select(either_zero, Vec{}, select(im_larger, z.re, z.im));
+    const Vec den = select(either_zero, Vec{} + 1.0, select(im_larger, z.im, z.re));
     const Vec t = num / den;
-    const Vec scaled = (im_larger ? aim : are) * vsqrt(1.0 + t * t);
-    return re_zero ? aim : (im_zero ? are : scaled);
+    const Vec scaled = select(im_larger, aim, are) * vsqrt(1.0 + t * t);
+    return select(re_zero, aim, select(im_zero, are, scaled));
 }
 
 // c_sqrt; the branch a lane does not take divides only by a w that its own branch divides by.
@@ -71,8 +71,8 @@ VCmplx vsquare_root(VCmplx x) {
     const Vec w = vsqrt(vabs(x.re) + r);
     const Mask right = x.re >= 0.0;
     const Vec kw = K * w;
-    const Vec re = right ? kw : vabs(x.im) * K / w;
-    const Vec im = right ? K * x.im / w : (x.im >= 0.0 ? kw : -K * w);
+    const Vec re = select(right, kw, vabs(x.im) * K / w);
+    const Vec im = select(right, K * x.im / w, select(x.im >= 0.0, kw, -K * w));
     return {re, im};
 }
 
@@ -194,10 +194,13 @@ bool ComplexProgram::decode() {
     return true;
 }
 
+// Stack slot 1, where the result is left, is the block's result arrays.
 double* ComplexProgram::slot_re(LaneBlock& block, int slot) const {
+    if (slot == 1) return block.r_re;
     return block.slots_.data() + static_cast<std::size_t>(slot) * 2 * BLOCK_LANES;
 }
 double* ComplexProgram::slot_im(LaneBlock& block, int slot) const {
+    if (slot == 1) return block.r_im;
     return slot_re(block, slot) + BLOCK_LANES;
 }
 
@@ -211,7 +214,7 @@ const double* ComplexProgram::re_of(const LaneBlock& block, Operand o) const {
         return block.slots_.data() +
                static_cast<std::size_t>(slots_ + 1 + o.index) * 2 * BLOCK_LANES;
     default:
-        return block.slots_.data() + static_cast<std::size_t>(o.index) * 2 * BLOCK_LANES;
+        return slot_re(const_cast<LaneBlock&>(block), o.index);
     }
 }
 const double* ComplexProgram::im_of(const LaneBlock& block, Operand o) const {
@@ -220,8 +223,10 @@ const double* ComplexProgram::im_of(const LaneBlock& block, Operand o) const {
         return block.z_im;
     case Operand::u:
         return block.u_im;
-    default:
+    case Operand::constant:
         return re_of(block, o) + BLOCK_LANES;
+    default:
+        return slot_im(const_cast<LaneBlock&>(block), o.index);
     }
 }
 
@@ -347,8 +352,10 @@ bool ComplexProgram::run(LaneBlock& block, int groups, long long* bad) const {
             store_mask(bad + at, load_mask(bad + at) | not_finite(load(v_re + at)) |
                                      not_finite(load(v_im + at)));
     }
-    std::memcpy(block.r_re, re_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
-    std::memcpy(block.r_im, im_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+    if (live_[0].source != Operand::slot) {
+        std::memcpy(block.r_re, re_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+        std::memcpy(block.r_im, im_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+    }
     return flag_seen;
 }
 
@@ -366,9 +373,9 @@ bool ComplexProgram::evaluate(LaneBlock& block, int n) const {
     for (int g = 0; g < groups; ++g) suspects |= load_mask(bad + g * LANE_GROUP);
     const bool any_suspect = any(suspects);
     const bool all = errno == ERANGE || (flag_up && !any_suspect);
+    if (!all && !any_suspect) return false;
     std::fill(block.failed, block.failed + n, false);
     std::fill(block.over_flow, block.over_flow + n, false);
-    if (!all && !any_suspect) return false;
 
     bool redone = false;
     for (int l = 0; l < n; ++l) {

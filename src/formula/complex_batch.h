@@ -26,7 +26,8 @@ public:
     alignas(64) double u_im[BLOCK_LANES] = {};
     alignas(64) double r_re[BLOCK_LANES] = {};
     alignas(64) double r_im[BLOCK_LANES] = {};
-    // ERR and OVER_flow as z_parse left them for the lane.
+    // ERR and OVER_flow as z_parse left them for the lane, after an evaluate that returned
+    // true.
     bool failed[BLOCK_LANES] = {};
     bool over_flow[BLOCK_LANES] = {};
 
@@ -65,7 +66,8 @@ public:
     bool batchable() const { return batchable_; }
     // Results of lanes 0 .. n - 1 of the block (n <= BLOCK_LANES); the lanes up to the next
     // whole group are computed from what they hold and their outcomes are not defined.
-    // Returns whether a lane was evaluated again with z_parse (only then can one have failed).
+    // Returns whether a lane was evaluated again with z_parse: only then are failed and
+    // over_flow set for the lanes; otherwise no lane failed and they hold what they held.
     bool evaluate(LaneBlock& block, int n) const;
 
     const double* code() const { return code_.data(); }

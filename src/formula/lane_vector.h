@@ -37,6 +37,10 @@ inline Vec vabs(Vec v) {
 }
 // Infinite or NaN, in comparisons the processor makes on whole vectors.
 inline Mask not_finite(Vec v) { return (vabs(v) > DBL_MAX) | (v != v); }
+// a where m is set, else b, bit for bit.
+inline Vec select(Mask m, Vec a, Vec b) {
+    return std::bit_cast<Vec>((std::bit_cast<Mask>(a) & m) | (std::bit_cast<Mask>(b) & ~m));
+}
 inline bool any(Mask m) {
     for (int i = 0; i < LANE_GROUP; ++i)
         if (m[i] != 0) return true;

@@ -85,7 +85,7 @@ int test_iterates(const FormulaIteration& it, LaneBlock& block, Lanes& lanes, in
         store(block.z_im + at, im);
         store(lanes.az1_re + at, re);
         store(lanes.az1_im + at, im);
-        store(lanes.kn + at, finished ? kn : kn + 1.0);
+        store(lanes.kn + at, select(finished, kn, kn + 1.0));
         if (any(finished))
             for (int i = 0; i < LANE_GROUP; ++i)
                 if (finished[i] && at + i < busy) lanes.done[done++] = at + i;
@@ -141,7 +141,7 @@ void formula_row(const ComplexProgram& program, const FormulaIteration& it, cons
         for (int k = done - 1; k >= 0; --k) {
             const int l = lanes.done[k];
             uint16_t record;
-            if (block.failed[l]) {
+            if (redone && block.failed[l]) {
                 record = REC_ERROR;
                 if (lanes.pixel[l] == n - 1) {
                     last_failed = true;

@@ -81,17 +81,18 @@ void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneV
             block.u_re[l] = 1000.0;
             block.u_im[l] = 0.0;
         }
-        program.evaluate(block, lanes);
+        const bool redone = program.evaluate(block, lanes);
         for (int l = 0; l < lanes; ++l)
             out[first + l] =
-                block.failed[l] ? PlaneValue{PlaneValue::skipped, 0}
-                                : PlaneValue{PlaneValue::drawn,
-                                             low16_of_trunc(c_abs({block.r_re[l], block.r_im[l]}))};
+                redone && block.failed[l]
+                    ? PlaneValue{PlaneValue::skipped, 0}
+                    : PlaneValue{PlaneValue::drawn,
+                                 low16_of_trunc(c_abs({block.r_re[l], block.r_im[l]}))};
         // The modulus of a huge value may overflow: a result of the colouring, not a fault.
         fp_fault_taken();
         if (first + lanes == n) {
-            ERR = block.failed[lanes - 1] ? 1 : 0;
-            OVER_flow = block.over_flow[lanes - 1] ? 1 : 0;
+            ERR = redone && block.failed[lanes - 1] ? 1 : 0;
+            OVER_flow = redone && block.over_flow[lanes - 1] ? 1 : 0;
         }
     }
     DENOMIERR = 0;

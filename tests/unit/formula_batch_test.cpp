@@ -75,7 +75,7 @@ bool lanes_agree(const Code& c, const std::vector<cmplx>& zs, const std::vector<
             block.u_re[l] = us[i % us.size()].re;
             block.u_im[l] = us[i % us.size()].im;
         }
-        program.evaluate(block, n);
+        const bool redone = program.evaluate(block, n);
         EXPECT_FALSE(fp_fault_raised()) << text << ": a block leaves the fault flags clear";
         for (int l = 0; l < n; ++l) {
             const std::size_t i = first + static_cast<std::size_t>(l);
@@ -84,8 +84,9 @@ bool lanes_agree(const Code& c, const std::vector<cmplx>& zs, const std::vector<
             const bool over_flow = OVER_flow == 1;
             std::feclearexcept(FE_ALL_EXCEPT);
             const bool same = same_bits(block.r_re[l], want.re) &&
-                              same_bits(block.r_im[l], want.im) && block.failed[l] == failed &&
-                              block.over_flow[l] == over_flow;
+                              same_bits(block.r_im[l], want.im) &&
+                              (redone && block.failed[l]) == failed &&
+                              (redone && block.over_flow[l]) == over_flow;
             EXPECT_TRUE(same) << text << " at z = (" << zs[i].re << ", " << zs[i].im << "), u = ("
                               << us[i % us.size()].re << ", " << us[i % us.size()].im
                               << "): z_parse (" << want.re << ", " << want.im << ") ERR " << failed
@@ -252,7 +253,7 @@ TEST_F(FormulaBatch, OneLaneOrEveryLaneFaulting) {
         block.z_im[l] = zs[static_cast<std::size_t>(l)].im;
         block.u_re[l] = 2.0;
     }
-    program.evaluate(block, BLOCK_LANES);
+    ASSERT_TRUE(program.evaluate(block, BLOCK_LANES));
     for (int l = 0; l < BLOCK_LANES; ++l) EXPECT_EQ(block.failed[l], l == 37) << "lane " << l;
 
     const std::vector<cmplx> ones(BLOCK_LANES + 3, cmplx{1.0, 0.0});

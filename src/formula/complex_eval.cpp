@@ -92,17 +92,6 @@ cmplx unrecognised() {
 // repeated squaring takes at most about 1100 products whatever the exponent.
 constexpr double longest_chain = 998;
 
-// b to the power w: a whole real exponent m >= 2 as m - 1 successive products while that
-// chain is at most longest_chain long, by repeated squaring above it (which ends after at
-// most about 1100 products); anything else through c_pow.
-cmplx power(cmplx b, cmplx w) {
-    if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
-        if (w.re - 1.0 > longest_chain) return c_powi(b, w.re);
-        return c_powchain(b, static_cast<long>(w.re));
-    }
-    return c_pow(b, w);
-}
-
 // One evaluation of the code into result. Checked, it tests the fault flags after every entry.
 // Unchecked, it returns false without a result when it finds a flag raised at the end or at an
 // unrecognised entry, for the caller to redo the evaluation checked.
@@ -162,7 +151,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
                 v[d - 1] = c_div(v[d - 1], v[d]);
                 break;
             default:
-                v[d - 1] = power(v[d - 1], v[d]);
+                v[d - 1] = z_power(v[d - 1], v[d]);
                 break;
             }
             --d;
@@ -237,6 +226,17 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
 }
 
 }  // namespace
+
+// b to the power w: a whole real exponent m >= 2 as m - 1 successive products while that
+// chain is at most longest_chain long, by repeated squaring above it (which ends after at
+// most about 1100 products); anything else through c_pow.
+cmplx z_power(cmplx b, cmplx w) {
+    if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
+        if (w.re - 1.0 > longest_chain) return c_powi(b, w.re);
+        return c_powchain(b, static_cast<long>(w.re));
+    }
+    return c_pow(b, w);
+}
 
 cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
     ERR = 0;

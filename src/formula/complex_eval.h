@@ -11,3 +11,7 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2);
 // True when no entry of polish[1..sp2] can make z_parse stop the formula (FUNCERR) or show a
 // message, whatever z and u are: every entry is one the evaluator knows.
 bool complex_code_is_pure(const double* polish, int16_t sp2);
+// The power rule of z_parse's `^`: for a whole real exponent w >= 2, b multiplied by itself
+// (w - 1 products) up to a bound that keeps every typed exponent, repeated squaring above it;
+// c_pow(b, w) for any other exponent.
+cmplx z_power(cmplx b, cmplx w);

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "complex/cmplx.h"
 #include "formula/complex_eval.h"
 #include "formula/params.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
+#include "render/formula_rows.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
 #include "render/recorded_frame.h"
@@ -33,8 +35,9 @@ FormulaIteration current_iteration(int last) {
 }
 
 // Renders the formula iteration `it` from the start pair start(x, y) of each pixel. A formula
-// that cannot end the render is computed by rows on the worker pool; one that can is drawn
-// pixel by pixel on this thread, so that it stops at its pixel with its message shown once.
+// that cannot end the render is computed by rows on the worker pool with the batch evaluator;
+// one that can is drawn pixel by pixel on this thread, so that it stops at its pixel with its
+// message shown once.
 template <class Start>
 void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy,
                   const FormulaIteration& it, Start start) {
@@ -47,14 +50,23 @@ void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy,
         });
         return;
     }
-    draw_recorded_rows(zx, zy, widthx, widthy,
-                       [&](const double* xs, int n, double y, uint16_t* records,
-                           const std::atomic<bool>& cancelled) {
-                           for (int i = 0; i < n && !cancelled; ++i) {
-                               const auto [z, u] = start(xs[i], y);
-                               records[i] = formula_count(it, z, u).record;
-                           }
-                       });
+    const ComplexProgram program(it.pol, it.count);
+    draw_recorded_rows(
+        zx, zy, widthx, widthy,
+        [&](const double* xs, int n, double y, uint16_t* records, const std::atomic<bool>&) {
+            thread_local std::vector<cmplx> z0, u0;
+            thread_local std::vector<FormulaPixel> pixels;
+            z0.resize(static_cast<size_t>(n));
+            u0.resize(static_cast<size_t>(n));
+            pixels.resize(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const StartPair p = start(xs[i], y);
+                z0[i] = p.z;
+                u0[i] = p.u;
+            }
+            formula_row(program, it, z0.data(), u0.data(), n, pixels.data());
+            for (int i = 0; i < n; ++i) records[i] = pixels[i].record;
+        });
 }
 
 }  // namespace

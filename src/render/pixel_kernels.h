@@ -7,6 +7,9 @@
 #include "complex/cmplx.h"
 #include "render/imagefile.h"
 
+class RealProgram;
+class ComplexProgram;
+
 // Iterates z <- z^2 + c from (zre, zim) with counts 0 .. last; the count at which |z|^2 first
 // exceeded th, or REC_INTERIOR when it never did.
 inline uint16_t escape_count(double zre, double zim, double cre, double cim, double th, int last) {
@@ -67,8 +70,22 @@ struct PlaneValue {
 
 // The real map's value f(x, y) of the postfix code pol[1..count].
 PlaneValue real_value(const double* pol, int16_t count, double x, double y);
+// The same for code decoded once for the whole map (formula/real_program.h).
+PlaneValue real_value(const RealProgram& program, double x, double y);
+// out[i] = real_value at (x[i], y[i]) for i = 0 .. n - 1 in one call, the FP fault flags tested
+// once per block of points. Afterwards the error flags are the last point's. A program that is
+// not decoded is evaluated point by point until the first abandoned point, which is marked
+// abandoned like every point after it, which is not evaluated.
+void real_values(const RealProgram& program, const double* x, const double* y, int n,
+                 PlaneValue* out);
 // The complex map's value |f(x + iy)| of the postfix code pol[1..count], with u = 1000.
 PlaneValue complex_value(const double* pol, int16_t count, double x, double y);
+// out[i] = complex_value at the point z[i] for i = 0 .. n - 1, a block of points at a time
+// (formula/complex_batch.h). Afterwards ERR, DENOMIERR and OVER_flow are what complex_value
+// left for the last point, and the FP fault flags are clear. A program that is not batchable
+// is evaluated point by point until the first abandoned point, which is marked abandoned like
+// every point after it, which is not evaluated.
+void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneValue* out);
 
 // One column of the logistic diagram: the iterates of y <- f(x, y) from start, for the
 // indices 0 .. limit - 1, stored into iterates[0 .. count - 1]. The column ends early at an

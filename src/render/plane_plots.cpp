@@ -1,14 +1,19 @@
 // The plane plots, drawn in centre-out columns without image records: colour maps of a real
 // function of x and y and of the modulus of a complex function, and the logistic diagram.
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "complex/cmplx.h"
+#include "formula/complex_batch.h"
 #include "formula/complex_eval.h"
 #include "formula/params.h"
 #include "formula/real_eval.h"
+#include "formula/real_program.h"
 #include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
 #include "graph/geometry.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
@@ -19,11 +24,33 @@
 #include "render/worker_pool.h"
 #include "services/state.h"
 
-PlaneValue real_value(const double* pol, int16_t count, double x, double y) {
-    const double val = parse(pol, x, y, count);
+namespace {
+PlaneValue real_outcome(double val) {
     if (FUNCERR == 1) return {PlaneValue::abandoned, 0};
     if (ERR == 1) return {PlaneValue::skipped, 0};
     return {PlaneValue::drawn, low16_of_trunc(val)};
+}
+}  // namespace
+
+PlaneValue real_value(const double* pol, int16_t count, double x, double y) {
+    return real_outcome(parse(pol, x, y, count));
+}
+
+PlaneValue real_value(const RealProgram& program, double x, double y) {
+    return real_outcome(program.evaluate(x, y));
+}
+
+void real_values(const RealProgram& program, const double* x, const double* y, int n,
+                 PlaneValue* out) {
+    std::vector<RealProgram::Outcome> values(static_cast<std::size_t>(std::max(n, 0)));
+    const int evaluated = program.evaluate(x, y, n, values.data());
+    for (int i = 0; i < evaluated; ++i) {
+        const RealProgram::Outcome& o = values[static_cast<std::size_t>(i)];
+        out[i] = o.funcerr == 1 ? PlaneValue{PlaneValue::abandoned, 0}
+                 : o.err == 1   ? PlaneValue{PlaneValue::skipped, 0}
+                                : PlaneValue{PlaneValue::drawn, low16_of_trunc(o.value)};
+    }
+    std::fill(out + evaluated, out + std::max(n, evaluated), PlaneValue{PlaneValue::abandoned, 0});
 }
 
 PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
@@ -33,11 +60,54 @@ PlaneValue complex_value(const double* pol, int16_t count, double x, double y) {
     return {PlaneValue::drawn, low16_of_trunc(c_abs(val))};
 }
 
+void complex_values(const ComplexProgram& program, const cmplx* z, int n, PlaneValue* out) {
+    if (n <= 0) return;
+    // FUNCERR left set from before abandons the first point, as complex_value does.
+    if (!program.batchable() || FUNCERR == 1) {
+        for (int i = 0; i < n; ++i) {
+            out[i] = complex_value(program.code(), program.count(), z[i].re, z[i].im);
+            if (out[i].status == PlaneValue::abandoned) {
+                std::fill(out + i + 1, out + n, PlaneValue{PlaneValue::abandoned, 0});
+                return;
+            }
+        }
+        return;
+    }
+    LaneBlock block(program);
+    fp_fault_taken();
+    for (int first = 0; first < n; first += BLOCK_LANES) {
+        const int lanes = std::min(BLOCK_LANES, n - first);
+        for (int l = 0; l < BLOCK_LANES; ++l) {
+            const cmplx p = z[first + std::min(l, lanes - 1)];
+            block.z_re[l] = p.re;
+            block.z_im[l] = p.im;
+            block.u_re[l] = 1000.0;
+            block.u_im[l] = 0.0;
+        }
+        const bool redone = program.evaluate(block, lanes);
+        for (int l = 0; l < lanes; ++l)
+            out[first + l] =
+                redone && block.failed[l]
+                    ? PlaneValue{PlaneValue::skipped, 0}
+                    : PlaneValue{PlaneValue::drawn,
+                                 low16_of_trunc(c_abs({block.r_re[l], block.r_im[l]}))};
+        // The modulus of a huge value may overflow: a result of the colouring, not a fault.
+        fp_fault_taken();
+        if (first + lanes == n) {
+            ERR = redone && block.failed[lanes - 1] ? 1 : 0;
+            OVER_flow = redone && block.over_flow[lanes - 1] ? 1 : 0;
+        }
+    }
+    DENOMIERR = 0;
+    errno = 0;
+}
+
 LogisticOrbit logistic_orbit(const double* pol, int16_t count, double x, double start, int limit,
                              double* iterates) {
+    const RealProgram program(pol, count);
     double yy = start;
     for (int m = 0; m < limit; ++m) {
-        const double val = parse(pol, x, yy, count);
+        const double val = program.evaluate(x, yy);
         if (FUNCERR == 1) return {m, true};
         if (ERR == 1 || val > 1000.0 || val < -1000.0) return {m, false};
         yy = val;
@@ -90,21 +160,27 @@ void walk_columns_ahead(Size size, Compute compute, Draw draw) {
 // Whether the render can be computed ahead: the code cannot stop it (and nothing has yet).
 bool computable_ahead(bool pure) { return pure && FUNCERR == 0; }
 
-// The colour map of value(x, y), whose formula cannot end the render: the workers compute the
-// colours of whole columns, this thread draws them.
-template <class Value>
-void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value) {
+// The colour map whose formula cannot end the render: the workers compute the colours of whole
+// columns, values(x, ys, n, out) giving the outcomes of the n points (x, ys[i]) of one column;
+// this thread draws them.
+template <class Values>
+void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Values values) {
+    std::vector<double> ys(plane_rows);
+    for (int m = plane_first_row; m <= plane_last_row; ++m)
+        ys[m - plane_first_row] = plane_y(m, zy, widthy);
     std::vector<uint8_t> colours;
     walk_columns_ahead(
         [&](int window) { colours.resize(static_cast<size_t>(window) * plane_rows); },
-        [&](int n, int slot, const std::atomic<bool>& cancelled) {
+        [&](int n, int slot, const std::atomic<bool>&) {
+            thread_local std::vector<PlaneValue> outcomes;
+            outcomes.resize(plane_rows);
+            values(plane_x(n, zx, widthx), ys.data(), plane_rows, outcomes.data());
             uint8_t* column = colours.data() + static_cast<size_t>(slot) * plane_rows;
-            const double xx = plane_x(n, zx, widthx);
-            for (int m = plane_first_row; m <= plane_last_row && !cancelled; ++m) {
-                const PlaneValue v = value(xx, plane_y(m, zy, widthy));
-                column[m - plane_first_row] = v.status == PlaneValue::drawn
-                                                  ? static_cast<uint8_t>(select_colour(v.ival))
-                                                  : no_pixel;
+            for (int r = 0; r < plane_rows; ++r) {
+                const PlaneValue v = outcomes[r];
+                column[r] = v.status == PlaneValue::drawn
+                                ? static_cast<uint8_t>(select_colour(v.ival))
+                                : no_pixel;
             }
         },
         [&](int n, int slot) {
@@ -117,19 +193,32 @@ void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Valu
 }  // namespace
 
 void dr_real(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
-    const auto value = [](double x, double y) { return real_value(F1pol, F1sp, x, y); };
-    if (computable_ahead(real_code_is_pure(F1pol, F1sp)))
-        draw_plane_map(zx, zy, widthx, widthy, value);
-    else
-        draw_plane_map_here(zx, zy, widthx, widthy, value);
+    if (!computable_ahead(real_code_is_pure(F1pol, F1sp))) {
+        draw_plane_map_here(zx, zy, widthx, widthy,
+                            [](double x, double y) { return real_value(F1pol, F1sp, x, y); });
+        return;
+    }
+    const RealProgram program(F1pol, F1sp);
+    draw_plane_map(zx, zy, widthx, widthy, [&](double x, const double* ys, int n, PlaneValue* out) {
+        thread_local std::vector<double> xs;
+        xs.assign(static_cast<size_t>(n), x);
+        real_values(program, xs.data(), ys, n, out);
+    });
 }
 
 void dr_Complex(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
-    const auto value = [](double x, double y) { return complex_value(F1pol, F1sp, x, y); };
-    if (computable_ahead(complex_code_is_pure(F1pol, F1sp)))
-        draw_plane_map(zx, zy, widthx, widthy, value);
-    else
-        draw_plane_map_here(zx, zy, widthx, widthy, value);
+    if (!computable_ahead(complex_code_is_pure(F1pol, F1sp))) {
+        draw_plane_map_here(zx, zy, widthx, widthy,
+                            [](double x, double y) { return complex_value(F1pol, F1sp, x, y); });
+        return;
+    }
+    const ComplexProgram program(F1pol, F1sp);
+    draw_plane_map(zx, zy, widthx, widthy, [&](double x, const double* ys, int n, PlaneValue* out) {
+        thread_local std::vector<cmplx> zs;
+        zs.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) zs[i] = c_conv(x, ys[i]);
+        complex_values(program, zs.data(), n, out);
+    });
 }
 
 void dr_logist(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {

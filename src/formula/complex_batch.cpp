@@ -1,0 +1,393 @@
+// The batch complex evaluator: decoding of the postfix code into slot operations, the vector
+// forms of the library's cheap operations, per-lane calls for the others, and the redo of
+// suspect lanes with z_parse.
+#include "formula/complex_batch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "formula/complex_eval.h"
+#include "formula/lane_vector.h"
+#include "formula/postfix_code.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
+
+namespace {
+
+using namespace lanes;
+
+constexpr double K = 0.7071067811865476;  // sqrt(1/2) as c_sqrt uses it
+
+Vec vsqrt(Vec v) {
+    for (int i = 0; i < LANE_GROUP; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+}
+
+struct VCmplx {
+    Vec re, im;
+};
+
+VCmplx vmul(VCmplx x, VCmplx y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
+
+// c_div with both of its branches in one: the operands are swapped into the branch's roles by
+// selection, so each lane computes exactly its branch's operations; the products only one
+// branch needs are taken with the quotient w of magnitude at most 1 and cannot fault.
+VCmplx vdiv(VCmplx x, VCmplx y) {
+    const Mask first = vabs(y.re) >= vabs(y.im);
+    const Vec a = select(first, y.re, y.im);
+    const Vec b = select(first, y.im, y.re);
+    const Vec w = b / a;
+    const Vec d = b * w + a;
+    const Vec p = select(first, x.im, x.re);
+    const Vec q = select(first, x.re, x.im);
+    const Vec re = (p * w + q) / d;
+    const Vec lead = select(first, x.im, x.im * w);
+    const Vec trail = select(first, x.re * w, x.re);
+    return {re, (lead - trail) / d};
+}
+
+// c_abs: the zero parts are answered by selection, and their lanes divide 0 by 1 instead.
+Vec vmodulus(VCmplx z) {
+    const Vec are = vabs(z.re);
+    const Vec aim = vabs(z.im);
+    const Mask re_zero = z.re == 0.0;
+    const Mask im_zero = z.im == 0.0;
+    const Mask im_larger = aim > are;
+    const Mask either_zero = re_zero | im_zero;
+    const Vec num = select(either_zero, Vec{}, select(im_larger, z.re, z.im));
+    const Vec den = select(either_zero, Vec{} + 1.0, select(im_larger, z.im, z.re));
+    const Vec t = num / den;
+    const Vec scaled = select(im_larger, aim, are) * vsqrt(1.0 + t * t);
+    return select(re_zero, aim, select(im_zero, are, scaled));
+}
+
+// c_sqrt; the branch a lane does not take divides only by a w that its own branch divides by.
+VCmplx vsquare_root(VCmplx x) {
+    const Vec r = vmodulus(x);
+    const Vec w = vsqrt(vabs(x.re) + r);
+    const Mask right = x.re >= 0.0;
+    const Vec kw = K * w;
+    const Vec re = select(right, kw, vabs(x.im) * K / w);
+    const Vec im = select(right, K * x.im / w, select(x.im >= 0.0, kw, -K * w));
+    return {re, im};
+}
+
+using LaneFunction = cmplx (*)(cmplx);
+
+}  // namespace
+
+LaneBlock::LaneBlock(const ComplexProgram& program)
+    : slots_(static_cast<std::size_t>(program.slots_ + 1 + program.constants_.size()) * 2 *
+             BLOCK_LANES) {
+    for (std::size_t c = 0; c < program.constants_.size(); ++c) {
+        const int area = program.slots_ + 1 + static_cast<int>(c);
+        for (int l = 0; l < BLOCK_LANES; ++l) {
+            slots_[static_cast<std::size_t>(area * 2 * BLOCK_LANES + l)] = program.constants_[c].re;
+            slots_[static_cast<std::size_t>((area * 2 + 1) * BLOCK_LANES + l)] =
+                program.constants_[c].im;
+        }
+    }
+}
+
+void LaneBlock::copy_inputs(int from, int to) {
+    z_re[to] = z_re[from];
+    z_im[to] = z_im[from];
+    u_re[to] = u_re[from];
+    u_im[to] = u_im[from];
+}
+
+ComplexProgram::ComplexProgram(const double* polish, int16_t sp2) : count_(sp2) {
+    if (sp2 < 1 || sp2 >= POLMAX) return;
+    for (int i = 1; i <= sp2; ++i) code_[i] = polish[i];
+    batchable_ = decode();
+}
+
+bool ComplexProgram::decode() {
+    std::vector<Operand> stack;  // stack entry d is stack[d - 1]
+    const auto constant = [&](cmplx c) {
+        constants_.push_back(c);
+        return Operand{Operand::constant, static_cast<int16_t>(constants_.size() - 1)};
+    };
+    for (int i = 1; i <= count_; ++i) {
+        const double p = code_[i];
+        const int code = (p >= 0.0 && p <= 999.0) ? 0 : postfix::code_of(p);
+        const int depth = static_cast<int>(stack.size());
+        Operation o{};
+        switch (code) {
+        case 0:
+        case op::Z:
+        case op::U:
+        case op::I:
+        case op::PI:
+        case op::E:
+            if (depth + 1 >= POLMAX) return false;
+            stack.push_back(code == op::Z    ? Operand{Operand::z, 0}
+                            : code == op::U  ? Operand{Operand::u, 0}
+                            : code == op::I  ? constant({0.0, 1.0})
+                            : code == op::PI ? constant({postfix::PI, 0.0})
+                                             : constant({code == op::E ? postfix::E : p, 0.0}));
+            continue;
+        case op::ADD:
+        case op::SUB:
+        case op::MUL:
+        case op::DIVIDE:
+        case op::POW: {
+            if (depth < 2) return false;
+            o.a = stack[depth - 2];
+            o.b = stack[depth - 1];
+            o.target = static_cast<int16_t>(depth - 1);
+            o.kind = code == op::ADD      ? Kind::add
+                     : code == op::SUB    ? Kind::sub
+                     : code == op::MUL    ? Kind::mul
+                     : code == op::DIVIDE ? Kind::divide
+                                          : Kind::power;
+            if (o.kind == Kind::power && o.b.source == Operand::constant) {
+                const cmplx w = constants_[static_cast<std::size_t>(o.b.index)];
+                if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0 &&
+                    w.re <= max_unrolled_power) {
+                    o.kind = Kind::whole_power;
+                    o.power = static_cast<int>(w.re);
+                }
+            }
+            stack.pop_back();
+            break;
+        }
+        case op::LN:
+        case op::EXP:
+        case op::ABS:
+        case op::SQRT:
+        case op::SIN:
+        case op::COS:
+        case op::TAN:
+        case op::SINH:
+        case op::COSH:
+        case op::TANH:
+        case op::CNJ:
+            if (depth < 1) return false;
+            o.a = stack[depth - 1];
+            o.target = static_cast<int16_t>(depth);
+            o.kind = code == op::LN     ? Kind::ln
+                     : code == op::EXP  ? Kind::exp
+                     : code == op::ABS  ? Kind::abs
+                     : code == op::SQRT ? Kind::sqrt
+                     : code == op::SIN  ? Kind::sin
+                     : code == op::COS  ? Kind::cos
+                     : code == op::TAN  ? Kind::tan
+                     : code == op::SINH ? Kind::sinh
+                     : code == op::COSH ? Kind::cosh
+                     : code == op::TANH ? Kind::tanh
+                                        : Kind::conj;
+            break;
+        default:
+            return false;
+        }
+        operations_.push_back(o);
+        stack.back() = Operand{Operand::slot, o.target};
+        if (o.target > slots_) slots_ = o.target;
+    }
+    if (stack.empty()) return false;
+    live_ = stack;
+    return true;
+}
+
+// Stack slot 1, where the result is left, is the block's result arrays.
+double* ComplexProgram::slot_re(LaneBlock& block, int slot) const {
+    if (slot == 1) return block.r_re;
+    return block.slots_.data() + static_cast<std::size_t>(slot) * 2 * BLOCK_LANES;
+}
+double* ComplexProgram::slot_im(LaneBlock& block, int slot) const {
+    if (slot == 1) return block.r_im;
+    return slot_re(block, slot) + BLOCK_LANES;
+}
+
+const double* ComplexProgram::re_of(const LaneBlock& block, Operand o) const {
+    switch (o.source) {
+    case Operand::z:
+        return block.z_re;
+    case Operand::u:
+        return block.u_re;
+    case Operand::constant:
+        return block.slots_.data() +
+               static_cast<std::size_t>(slots_ + 1 + o.index) * 2 * BLOCK_LANES;
+    default:
+        return slot_re(const_cast<LaneBlock&>(block), o.index);
+    }
+}
+const double* ComplexProgram::im_of(const LaneBlock& block, Operand o) const {
+    switch (o.source) {
+    case Operand::z:
+        return block.z_im;
+    case Operand::u:
+        return block.u_im;
+    case Operand::constant:
+        return re_of(block, o) + BLOCK_LANES;
+    default:
+        return slot_im(const_cast<LaneBlock&>(block), o.index);
+    }
+}
+
+bool ComplexProgram::run(LaneBlock& block, int groups, long long* bad) const {
+    bool flag_seen = false;
+    for (const Operation& o : operations_) {
+        const double* a_re = re_of(block, o.a);
+        const double* a_im = im_of(block, o.a);
+        const double* b_re =
+            o.kind <= Kind::divide || o.kind == Kind::power ? re_of(block, o.b) : nullptr;
+        const double* b_im = b_re ? im_of(block, o.b) : nullptr;
+        double* t_re = slot_re(block, o.target);
+        double* t_im = slot_im(block, o.target);
+
+        LaneFunction lane_function = nullptr;
+        switch (o.kind) {
+        case Kind::ln:
+            lane_function = c_log;
+            break;
+        case Kind::exp:
+            lane_function = c_exp;
+            break;
+        case Kind::sin:
+            lane_function = c_sin;
+            break;
+        case Kind::cos:
+            lane_function = c_cos;
+            break;
+        case Kind::tan:
+            lane_function = c_tan;
+            break;
+        case Kind::sinh:
+            lane_function = c_sinh;
+            break;
+        case Kind::cosh:
+            lane_function = c_cosh;
+            break;
+        case Kind::tanh:
+            lane_function = c_tanh;
+            break;
+        default:
+            break;
+        }
+        if (lane_function || o.kind == Kind::power) {
+            // Per-lane library calls, each begun with the flags clear, so that a flag or ERR
+            // afterwards is that lane's.
+            if (fp_fault_taken()) flag_seen = true;
+            for (int l = 0; l < groups * LANE_GROUP; ++l) {
+                const cmplx a{a_re[l], a_im[l]};
+                const cmplx b = b_re ? cmplx{b_re[l], b_im[l]} : cmplx{0.0, 0.0};
+                if (!std::isfinite(a.re) || !std::isfinite(a.im) || !std::isfinite(b.re) ||
+                    !std::isfinite(b.im)) {
+                    bad[l] = -1;
+                    t_re[l] = t_im[l] = 0.0;
+                    continue;
+                }
+                ERR = 0;
+                const cmplx r = lane_function ? lane_function(a) : z_power(a, b);
+                if (ERR || fp_fault_taken()) bad[l] = -1;
+                t_re[l] = r.re;
+                t_im[l] = r.im;
+            }
+            continue;
+        }
+
+        // Each operation is one loop over the groups, so that the loop holds no choice.
+        const auto over_groups = [&](auto operation) {
+            for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) {
+                const VCmplx r = operation(at, VCmplx{load(a_re + at), load(a_im + at)});
+                store(t_re + at, r.re);
+                store(t_im + at, r.im);
+            }
+        };
+        const auto b_at = [&](int at) { return VCmplx{load(b_re + at), load(b_im + at)}; };
+        switch (o.kind) {
+        case Kind::add:
+            over_groups([&](int at, VCmplx a) {
+                const VCmplx b = b_at(at);
+                return VCmplx{a.re + b.re, a.im + b.im};
+            });
+            break;
+        case Kind::sub:
+            over_groups([&](int at, VCmplx a) {
+                const VCmplx b = b_at(at);
+                return VCmplx{a.re - b.re, a.im - b.im};
+            });
+            break;
+        case Kind::mul:
+            over_groups([&](int at, VCmplx a) { return vmul(a, b_at(at)); });
+            break;
+        case Kind::divide:
+            over_groups([&](int at, VCmplx a) {
+                const VCmplx b = b_at(at);
+                store_mask(bad + at, load_mask(bad + at) | not_finite(a.re) | not_finite(a.im) |
+                                         not_finite(b.re) | not_finite(b.im));
+                return vdiv(a, b);
+            });
+            break;
+        case Kind::conj:
+            over_groups([](int, VCmplx a) { return VCmplx{a.re, -a.im}; });
+            break;
+        case Kind::abs:
+            over_groups([](int, VCmplx a) { return VCmplx{vmodulus(a), Vec{}}; });
+            break;
+        case Kind::sqrt:
+            over_groups([](int, VCmplx a) { return vsquare_root(a); });
+            break;
+        default:  // whole_power
+            over_groups([&](int, VCmplx a) {
+                VCmplx r = a;
+                for (int m = 1; m < o.power; ++m) r = vmul(r, a);
+                return r;
+            });
+            break;
+        }
+    }
+
+    // What is left on the stack: entry 1 is the result; a fault in any entry is the lane's.
+    for (std::size_t e = 0; e < live_.size(); ++e) {
+        const double* v_re = re_of(block, live_[e]);
+        const double* v_im = im_of(block, live_[e]);
+        for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP)
+            store_mask(bad + at, load_mask(bad + at) | not_finite(load(v_re + at)) |
+                                     not_finite(load(v_im + at)));
+    }
+    if (live_[0].source != Operand::slot) {
+        std::memcpy(block.r_re, re_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+        std::memcpy(block.r_im, im_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+    }
+    return flag_seen;
+}
+
+bool ComplexProgram::evaluate(LaneBlock& block, int n) const {
+    const int groups = (n + LANE_GROUP - 1) / LANE_GROUP;
+    // An input that is not finite needs no test of its own: it is only a fault where it
+    // reaches an operation or an end of the stack that is tested.
+    alignas(64) long long bad[BLOCK_LANES];
+    for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) store_mask(bad + at, Mask{});
+    errno = 0;
+    const bool flag_seen = run(block, groups, bad);
+
+    const bool flag_up = fp_fault_taken() || flag_seen;
+    Mask suspects{};
+    for (int g = 0; g < groups; ++g) suspects |= load_mask(bad + g * LANE_GROUP);
+    const bool any_suspect = any(suspects);
+    const bool all = errno == ERANGE || (flag_up && !any_suspect);
+    if (!all && !any_suspect) return false;
+    std::fill(block.failed, block.failed + n, false);
+    std::fill(block.over_flow, block.over_flow + n, false);
+
+    bool redone = false;
+    for (int l = 0; l < n; ++l) {
+        if (!all && bad[l] == 0) continue;
+        const cmplx r =
+            z_parse(code(), {block.z_re[l], block.z_im[l]}, {block.u_re[l], block.u_im[l]}, count_);
+        block.r_re[l] = r.re;
+        block.r_im[l] = r.im;
+        block.failed[l] = ERR != 0;
+        block.over_flow[l] = OVER_flow != 0;
+        redone = true;
+    }
+    fp_fault_taken();
+    return redone;
+}

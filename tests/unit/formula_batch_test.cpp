@@ -1,0 +1,351 @@
+// The batch complex evaluator and the rows built on it against the per-pixel evaluators: the
+// same values to the last bit and the same outcomes for built-in, hand-picked and generated
+// formulas, with faults in some lanes, one lane or every lane, and rows no block divides.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "complex/cmplx.h"
+#include "formula/compiler.h"
+#include "formula/complex_batch.h"
+#include "formula/complex_eval.h"
+#include "formula/params.h"
+#include "fpfault/errflags.h"
+#include "fpfault/mathhook.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "render/formula_rows.h"
+#include "render/imagefile.h"
+#include "render/pixel_kernels.h"
+#include "services/history.h"
+#include "support/evaluator_fixture.h"
+#include "support/formula_texts.h"
+#include "support/in_process.h"
+
+namespace {
+
+constexpr uint16_t enter_key = 0x1C0D;
+
+using evaluator_test::Code;
+using evaluator_test::compile;
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) ||
+           (std::isnan(a) && std::isnan(b));
+}
+
+// Points of the plane around the origin, with exact zeros, the unit values and far points.
+std::vector<cmplx> grid(int count, double reach) {
+    std::vector<cmplx> points;
+    const double special[] = {0.0, -0.0, 1.0, -1.0, 0.5};
+    for (const double re : special)
+        for (const double im : special) points.push_back({re, im});
+    for (int i = 0; static_cast<int>(points.size()) < count; ++i) {
+        const double t = i * 0.6180339887498949;
+        points.push_back({reach * (2.0 * (t - std::floor(t)) - 1.0),
+                          reach * std::sin(i * 1.3) * std::cos(i * 0.7)});
+    }
+    points.push_back({1e200, 1e200});
+    points.push_back({1e300, 0.0});
+    points.push_back({-700.0, 3.0});
+    points.push_back({710.0, 0.0});
+    return points;
+}
+
+// Evaluates every point with the batch (in blocks of `lanes`, u from us) and with z_parse,
+// and compares values and outcomes; false after the first difference.
+bool lanes_agree(const Code& c, const std::vector<cmplx>& zs, const std::vector<cmplx>& us,
+                 int lanes, const std::string& text) {
+    const ComplexProgram program(c.pol.data(), c.n);
+    EXPECT_TRUE(program.batchable()) << text;
+    LaneBlock block(program);
+    for (std::size_t first = 0; first < zs.size(); first += static_cast<std::size_t>(lanes)) {
+        const int n = static_cast<int>(std::min<std::size_t>(lanes, zs.size() - first));
+        for (int l = 0; l < BLOCK_LANES; ++l) {
+            const std::size_t i = first + static_cast<std::size_t>(std::min(l, n - 1));
+            block.z_re[l] = zs[i].re;
+            block.z_im[l] = zs[i].im;
+            block.u_re[l] = us[i % us.size()].re;
+            block.u_im[l] = us[i % us.size()].im;
+        }
+        const bool redone = program.evaluate(block, n);
+        EXPECT_FALSE(fp_fault_raised()) << text << ": a block leaves the fault flags clear";
+        for (int l = 0; l < n; ++l) {
+            const std::size_t i = first + static_cast<std::size_t>(l);
+            const cmplx want = z_parse(c.pol.data(), zs[i], us[i % us.size()], c.n);
+            const bool failed = ERR == 1;
+            const bool over_flow = OVER_flow == 1;
+            std::feclearexcept(FE_ALL_EXCEPT);
+            const bool same = same_bits(block.r_re[l], want.re) &&
+                              same_bits(block.r_im[l], want.im) &&
+                              (redone && block.failed[l]) == failed &&
+                              (redone && block.over_flow[l]) == over_flow;
+            EXPECT_TRUE(same) << text << " at z = (" << zs[i].re << ", " << zs[i].im << "), u = ("
+                              << us[i % us.size()].re << ", " << us[i % us.size()].im
+                              << "): z_parse (" << want.re << ", " << want.im << ") ERR " << failed
+                              << "; batch (" << block.r_re[l] << ", " << block.r_im[l] << ") ERR "
+                              << block.failed[l];
+            if (!same) return false;
+        }
+    }
+    return true;
+}
+
+// The records of a row by formula_count, pixel by pixel, and the flags it leaves.
+struct Row {
+    std::vector<FormulaPixel> pixels;
+    int err = 0, over_flow = 0;
+};
+Row row_by_pixel(const FormulaIteration& it, const std::vector<cmplx>& z0,
+                 const std::vector<cmplx>& u0) {
+    Row row;
+    for (std::size_t i = 0; i < z0.size(); ++i) {
+        row.pixels.push_back(formula_count(it, z0[i], u0[i]));
+        if (row.pixels.back().abandoned) break;
+    }
+    row.err = ERR;
+    row.over_flow = OVER_flow;
+    return row;
+}
+
+// A row of the formula-driven renderer as dr_Nmandel (7) or dr_Njulia (6) starts its pixels.
+void row_starts(int kind, const std::vector<cmplx>& points, std::vector<cmplx>& z0,
+                std::vector<cmplx>& u0) {
+    z0.clear();
+    u0.clear();
+    for (const cmplx p : points) {
+        z0.push_back(kind == 7 ? cmplx{0.0, 0.0} : p);
+        u0.push_back(kind == 7 ? p : cmplx{1000.0, 0.0});
+    }
+}
+
+// Compares formula_row with formula_count over the points for the kind and the current DIV,
+// SIKIT, NEWTON and RPLIMIT; false after the first difference.
+bool rows_agree(const Code& c, int kind, const std::vector<cmplx>& points, int lanes,
+                const std::string& text) {
+    const FormulaIteration it{
+        c.pol.data(), c.n, DIV, SIKIT * SIKIT, NEWTON * NEWTON, kind == 7 ? RPLIMIT - 1 : RPLIMIT};
+    std::vector<cmplx> z0, u0;
+    row_starts(kind, points, z0, u0);
+    const Row want = row_by_pixel(it, z0, u0);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    ERR = OVER_flow = DENOMIERR = 1;
+    std::vector<FormulaPixel> got(points.size(), FormulaPixel{7777, false});
+    formula_row(ComplexProgram(c.pol.data(), c.n), it, z0.data(), u0.data(),
+                static_cast<int>(points.size()), got.data(), lanes);
+    EXPECT_FALSE(fp_fault_raised()) << text;
+    EXPECT_EQ(ERR, want.err) << text << ": ERR after the row is the last pixel's";
+    EXPECT_EQ(OVER_flow, want.over_flow) << text;
+    EXPECT_EQ(DENOMIERR, 0) << text;
+    for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+        const bool same =
+            got[i].record == want.pixels[i].record && got[i].abandoned == want.pixels[i].abandoned;
+        EXPECT_TRUE(same) << text << " pixel " << i << " at (" << points[i].re << ", "
+                          << points[i].im << "): formula_count " << want.pixels[i].record
+                          << (want.pixels[i].abandoned ? " abandoned" : "") << ", formula_row "
+                          << got[i].record << (got[i].abandoned ? " abandoned" : "");
+        if (!same) return false;
+    }
+    return true;
+}
+
+using FormulaBatch = evaluator_test::EvaluatorTest;
+
+// Every built-in formula of the formula-driven kinds, its rows at the start view's scale.
+TEST_F(FormulaBatch, BuiltInFormulaRowsAgreeWithFormulaCount) {
+    int formulas = 0;
+    for (const char* text : builtin_formulas) {
+        Code c;
+        ASSERT_TRUE(compile(text, c)) << text;
+        if (FRACTAL != 6 && FRACTAL != 7) continue;
+        ++formulas;
+        const int kind = FRACTAL;
+        const std::vector<cmplx> points = grid(150, 2.5);
+        ASSERT_TRUE(lanes_agree(c, points, points, BLOCK_LANES, text));
+        ASSERT_TRUE(rows_agree(c, kind, points, BLOCK_LANES, text));
+        ASSERT_TRUE(rows_agree(c, kind, points, LANE_GROUP, text));
+    }
+    EXPECT_EQ(formulas, 13);
+}
+
+// Formulas of every operation, faults and power rules, with the lane evaluations and rows.
+const char* const hand_picked[] = {
+    ":MD[z*z+u]",
+    ":MD[z/(z*z-z)+u]",
+    ":MD[1/(z-z)+u]",
+    ":MD[z^2+u]",
+    ":MD[z^3+u]",
+    ":MD[z^64+u]",
+    ":MD[z^65+u]",
+    ":MD[z^2.5+u]",
+    ":MD[z^(1+1)+u]",
+    ":MD[z^(0-2)+u]",
+    ":MD[z^i+u]",
+    ":MD[u^z]",
+    ":MD[exp(z*100)+u]",
+    ":MD[exp(u*999)]",
+    ":MD[ln(z)+u]",
+    ":MD[ln(u)]",
+    ":MD[sqrt(z)+u]",
+    ":MD[sqrt(u)*sqrt(z-u)]",
+    ":MD[abs(z)+cnj(u)]",
+    ":MD[abs(u*i)/cnj(z+1)]",
+    ":MD[sin(z)+cos(u)*tan(z)]",
+    ":MD[sinh(z)-cosh(u)+tanh(z*u)]",
+    ":MD[z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z+u]",
+    ":MD[(z+u)/(u-z)+pi*e]",
+    ":MD[2(z+1)]",
+    ":MD[1/(u*u)+z]",
+    ":MD[exp(0-u*u)+z]",
+    ":MD[u(z/0)]",
+    ":MD[999]",
+    ":JD[z*z-0.75+0.2*i]",
+    ":JN[z-(z*z*z-1)/(3*z*z)]",
+    ":MB[z-(exp(z)-i)/exp(z)+u]",
+};
+
+TEST_F(FormulaBatch, HandPickedFormulasAgreeLaneByLaneAndRowByRow) {
+    for (const char* text : hand_picked) {
+        Code c;
+        ASSERT_TRUE(compile(text, c)) << text;
+        const int kind = FRACTAL;
+        const std::vector<cmplx> points = grid(100, 2.0);
+        for (const int lanes : {LANE_GROUP, 24, BLOCK_LANES})
+            ASSERT_TRUE(lanes_agree(c, points, points, lanes, text));
+        for (const int div : {0, 1, 2}) {
+            DIV = div;
+            ASSERT_TRUE(rows_agree(c, kind, points, BLOCK_LANES, text));
+            ASSERT_TRUE(rows_agree(c, kind, points, 16, text));
+        }
+    }
+}
+
+// Rows of every length from 1 to two blocks and more, so that lanes run dry at every place.
+TEST_F(FormulaBatch, RowsOfEveryLength) {
+    Code c;
+    ASSERT_TRUE(compile(":MD[z/(z*z-z)+u]+rp(40)", c));
+    const std::vector<cmplx> all = grid(140, 2.0);
+    for (std::size_t n = 1; n <= all.size(); n += (n < 20 ? 1 : 7)) {
+        const std::vector<cmplx> points(all.begin(), all.begin() + static_cast<long>(n));
+        ASSERT_TRUE(rows_agree(c, 7, points, BLOCK_LANES, "row of " + std::to_string(n)));
+        ASSERT_TRUE(rows_agree(c, 7, points, LANE_GROUP, "row of " + std::to_string(n)));
+    }
+}
+
+// One lane of a block faulting among lanes that do not; and every lane faulting.
+TEST_F(FormulaBatch, OneLaneOrEveryLaneFaulting) {
+    Code c;
+    ASSERT_TRUE(compile(":MD[u/(z-1)]", c));
+    std::vector<cmplx> zs(BLOCK_LANES, cmplx{0.25, 0.5});
+    zs[37] = {1.0, 0.0};
+    ASSERT_TRUE(lanes_agree(c, zs, zs, BLOCK_LANES, "one lane divides by zero"));
+    const ComplexProgram program(c.pol.data(), c.n);
+    LaneBlock block(program);
+    for (int l = 0; l < BLOCK_LANES; ++l) {
+        block.z_re[l] = zs[static_cast<std::size_t>(l)].re;
+        block.z_im[l] = zs[static_cast<std::size_t>(l)].im;
+        block.u_re[l] = 2.0;
+    }
+    ASSERT_TRUE(program.evaluate(block, BLOCK_LANES));
+    for (int l = 0; l < BLOCK_LANES; ++l) EXPECT_EQ(block.failed[l], l == 37) << "lane " << l;
+
+    const std::vector<cmplx> ones(BLOCK_LANES + 3, cmplx{1.0, 0.0});
+    ASSERT_TRUE(lanes_agree(c, ones, ones, BLOCK_LANES, "every lane divides by zero"));
+    Code every;
+    ASSERT_TRUE(compile(":MD[ln(z)+u]", every));
+    const std::vector<cmplx> points = grid(70, 2.0);
+    ASSERT_TRUE(rows_agree(every, 7, points, BLOCK_LANES, "log of the start value 0"));
+}
+
+TEST_F(FormulaBatch, GeneratedFormulasAgreeWithZParse) {
+    formula_texts::TextGenerator generator(20261221u);
+    const std::vector<cmplx> points = grid(40, 3.0);
+    const std::vector<cmplx> us = {{0.3, -0.2}, {1000.0, 0.0}, {0.0, 0.0}, {-1.5, 2.0}};
+    int compared = 0;
+    for (int round = 0; round < 3000 && compared < 600; ++round) {
+        const std::string text = ":MD[" + generator.expression(3, true) + "]";
+        Code c;
+        if (!compile(text, c) || !ComplexProgram(c.pol.data(), c.n).batchable()) continue;
+        ++compared;
+        ASSERT_TRUE(lanes_agree(c, points, us, LANE_GROUP * 3, text));
+    }
+    EXPECT_GE(compared, 600);
+}
+
+// A formula z_parse cannot run is evaluated pixel by pixel up to the first pixel, which is
+// abandoned with the message, and so is the rest of the row.
+TEST_F(FormulaBatch, FormulaThatCannotRunIsAbandonedAtItsFirstPixel) {
+    Code c;
+    ASSERT_TRUE(compile(":MD[x*z+u]", c));
+    const ComplexProgram program(c.pol.data(), c.n);
+    EXPECT_FALSE(program.batchable());
+    const std::vector<cmplx> points = grid(10, 1.0);
+    std::vector<cmplx> z0, u0;
+    row_starts(7, points, z0, u0);
+    const FormulaIteration it{c.pol.data(), c.n, 1, 4.0, 1e-14, 79};
+    std::vector<FormulaPixel> got(points.size(), FormulaPixel{7777, false});
+    platform::key_push(enter_key);
+    platform::key_push(enter_key);
+    formula_row(program, it, z0.data(), u0.data(), static_cast<int>(points.size()), got.data());
+    EXPECT_EQ(FUNCERR, 1);
+    EXPECT_EQ(platform::key_queue_size(), 1) << "one message, one key";
+    EXPECT_EQ(platform::console_row_text(2).substr(29), "Abnormal. Push any key!!");
+    for (const FormulaPixel& p : got) EXPECT_TRUE(p.abandoned);
+}
+
+TEST_F(FormulaBatch, ComplexMapValuesAgreeWithComplexValue) {
+    const char* const texts[] = {":CX<z>",          ":CX<1/z>",
+                                 ":CX<exp(z*300)>", ":CX<z*z*999*999*999>",
+                                 ":CX<ln(z)*u>",    ":CX<sqrt(z)+z^3>"};
+    for (const char* text : texts) {
+        Code c;
+        ASSERT_TRUE(compile(text, c)) << text;
+        ASSERT_EQ(FRACTAL, 9) << text;
+        const std::vector<cmplx> points = grid(133, 4.0);
+        std::vector<PlaneValue> want;
+        for (const cmplx p : points) want.push_back(complex_value(c.pol.data(), c.n, p.re, p.im));
+        const int err = ERR;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        std::vector<PlaneValue> got(points.size());
+        complex_values(ComplexProgram(c.pol.data(), c.n), points.data(),
+                       static_cast<int>(points.size()), got.data());
+        EXPECT_EQ(ERR, err) << text;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(got[i].status, want[i].status) << text << " point " << i;
+            EXPECT_EQ(got[i].ival, want[i].ival) << text << " point " << i;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// FUNCERR left set from before abandons the row at its first pixel, as formula_count does.
+TEST_F(FormulaBatch, FuncerrSetBeforeTheRowAbandonsIt) {
+    Code c;
+    ASSERT_TRUE(compile(":MD[z*z+u]", c));
+    const std::vector<cmplx> points = grid(12, 1.0);
+    std::vector<cmplx> z0, u0;
+    row_starts(7, points, z0, u0);
+    const FormulaIteration it{c.pol.data(), c.n, 1, 4.0, 1e-14, 79};
+    std::vector<FormulaPixel> got(points.size(), FormulaPixel{7777, false});
+    FUNCERR = 1;
+    formula_row(ComplexProgram(c.pol.data(), c.n), it, z0.data(), u0.data(),
+                static_cast<int>(points.size()), got.data());
+    EXPECT_TRUE(formula_count(it, z0[0], u0[0]).abandoned);
+    for (const FormulaPixel& p : got) EXPECT_TRUE(p.abandoned);
+    std::vector<PlaneValue> values(points.size());
+    complex_values(ComplexProgram(c.pol.data(), c.n), points.data(),
+                   static_cast<int>(points.size()), values.data());
+    for (const PlaneValue& v : values) EXPECT_EQ(v.status, PlaneValue::abandoned);
+}
+
+}  // namespace

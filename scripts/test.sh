@@ -4,8 +4,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 jobs=$(nproc)
-# Warnings fail the build once every folder compiles free of them (FPLOT_WERROR=ON).
-werror=OFF
+# Every warning fails the build here (and so in CI); FPLOT_WERROR=OFF in the environment
+# relaxes that for a compiler that warns of more.
+werror=${FPLOT_WERROR:-ON}
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFPLOT_WERROR=$werror >/dev/null
 cmake --build "$root/build" -j"$jobs"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")

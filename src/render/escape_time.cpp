@@ -15,23 +15,23 @@ namespace {
 void drop_overflow_flags() { fp_fault_taken(); }
 }  // namespace
 
-void dr_mandel(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
+void dr_mandel(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
     const double th = SIKIT * SIKIT;
     const int rplimit = RPLIMIT;
     draw_recorded_rows(
-        zx, zy, widthx, widthy,
+        origin_x, origin_y, width_x, width_y,
         [=](const double* xs, int n, double y, uint16_t* records, const std::atomic<bool>&) {
             mandel_row(xs, n, y, th, rplimit, records);
         });
     drop_overflow_flags();
 }
 
-void dr_julia(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
+void dr_julia(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
     const double sikit2 = SIKIT * SIKIT;
     const int rplimit = RPLIMIT;
     const double jre = JAre, jim = JAim;
     draw_recorded_rows(
-        zx, zy, widthx, widthy,
+        origin_x, origin_y, width_x, width_y,
         [=](const double* xs, int n, double y, uint16_t* records, const std::atomic<bool>&) {
             julia_row(xs, n, y, jre, jim, sikit2, rplimit, records);
         });

@@ -39,20 +39,21 @@ FormulaIteration current_iteration(int last) {
 // one that can is drawn pixel by pixel on this thread, so that it stops at its pixel with its
 // message shown once.
 template <class Start>
-void draw_formula(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy,
+void draw_formula(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y,
                   const FormulaIteration& it, Start start) {
     if (!complex_code_is_pure(it.pol, it.count) || FUNCERR != 0) {
-        draw_recorded(zx, zy, widthx, widthy, [&](double x, double y) -> std::optional<uint16_t> {
-            const auto [z, u] = start(x, y);
-            const FormulaPixel px = formula_count(it, z, u);
-            if (px.abandoned) return std::nullopt;
-            return px.record;
-        });
+        draw_recorded(origin_x, origin_y, width_x, width_y,
+                      [&](double x, double y) -> std::optional<uint16_t> {
+                          const auto [z, u] = start(x, y);
+                          const FormulaPixel px = formula_count(it, z, u);
+                          if (px.abandoned) return std::nullopt;
+                          return px.record;
+                      });
         return;
     }
     const ComplexProgram program(it.pol, it.count);
     draw_recorded_rows(
-        zx, zy, widthx, widthy,
+        origin_x, origin_y, width_x, width_y,
         [&](const double* xs, int n, double y, uint16_t* records, const std::atomic<bool>&) {
             thread_local std::vector<cmplx> z0, u0;
             thread_local std::vector<FormulaPixel> pixels;
@@ -93,15 +94,17 @@ FormulaPixel formula_count(const FormulaIteration& it, cmplx z, cmplx u) {
     }
 }
 
-void dr_Nmandel(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
-    draw_formula(zx, zy, widthx, widthy, current_iteration(RPLIMIT - 1), [](double x, double y) {
-        return StartPair{c_conv(0.0, 0.0), c_conv(x, y)};
-    });
+void dr_Nmandel(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
+    draw_formula(origin_x, origin_y, width_x, width_y, current_iteration(RPLIMIT - 1),
+                 [](double x, double y) {
+                     return StartPair{c_conv(0.0, 0.0), c_conv(x, y)};
+                 });
 }
 
-void dr_Njulia(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
+void dr_Njulia(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
     const cmplx udummy = c_conv(1000.0, 0.0);
-    draw_formula(zx, zy, widthx, widthy, current_iteration(RPLIMIT), [=](double x, double y) {
-        return StartPair{c_conv(x, y), udummy};
-    });
+    draw_formula(origin_x, origin_y, width_x, width_y, current_iteration(RPLIMIT),
+                 [=](double x, double y) {
+                     return StartPair{c_conv(x, y), udummy};
+                 });
 }

@@ -124,13 +124,14 @@ constexpr uint8_t no_pixel = 0xFF;  // a colour map's pixel whose evaluation fai
 // The colour map drawn pixel by pixel on this thread, for a formula that can end the render
 // anywhere (with its message): value(x, y) is the pixel's outcome.
 template <class Value>
-void draw_plane_map_here(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Value value) {
+void draw_plane_map_here(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y,
+                         Value value) {
     frafunc();
     walk_centre_out([&](int n) {
-        const double xx = plane_x(n, zx, widthx);
+        const double xx = plane_x(n, origin_x, width_x);
         if (render_stopped()) return false;
         for (int m = plane_first_row; m <= plane_last_row; ++m) {
-            const PlaneValue v = value(xx, plane_y(m, zy, widthy));
+            const PlaneValue v = value(xx, plane_y(m, origin_y, width_y));
             if (v.status == PlaneValue::abandoned) return false;
             if (v.status == PlaneValue::drawn) putpixel(n, m, select_colour(v.ival));
         }
@@ -164,17 +165,18 @@ bool computable_ahead(bool pure) { return pure && FUNCERR == 0; }
 // columns, values(x, ys, n, out) giving the outcomes of the n points (x, ys[i]) of one column;
 // this thread draws them.
 template <class Values>
-void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Values values) {
+void draw_plane_map(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y,
+                    Values values) {
     std::vector<double> ys(plane_rows);
     for (int m = plane_first_row; m <= plane_last_row; ++m)
-        ys[m - plane_first_row] = plane_y(m, zy, widthy);
+        ys[m - plane_first_row] = plane_y(m, origin_y, width_y);
     std::vector<uint8_t> colours;
     walk_columns_ahead(
         [&](int window) { colours.resize(static_cast<size_t>(window) * plane_rows); },
         [&](int n, int slot, const std::atomic<bool>&) {
             thread_local std::vector<PlaneValue> outcomes;
             outcomes.resize(plane_rows);
-            values(plane_x(n, zx, widthx), ys.data(), plane_rows, outcomes.data());
+            values(plane_x(n, origin_x, width_x), ys.data(), plane_rows, outcomes.data());
             uint8_t* column = colours.data() + static_cast<size_t>(slot) * plane_rows;
             for (int r = 0; r < plane_rows; ++r) {
                 const PlaneValue v = outcomes[r];
@@ -192,48 +194,50 @@ void draw_plane_map(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy, Valu
 }
 }  // namespace
 
-void dr_real(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
+void dr_real(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
     if (!computable_ahead(real_code_is_pure(F1pol, F1sp))) {
-        draw_plane_map_here(zx, zy, widthx, widthy,
+        draw_plane_map_here(origin_x, origin_y, width_x, width_y,
                             [](double x, double y) { return real_value(F1pol, F1sp, x, y); });
         return;
     }
     const RealProgram program(F1pol, F1sp);
-    draw_plane_map(zx, zy, widthx, widthy, [&](double x, const double* ys, int n, PlaneValue* out) {
-        thread_local std::vector<double> xs;
-        xs.assign(static_cast<size_t>(n), x);
-        real_values(program, xs.data(), ys, n, out);
-    });
+    draw_plane_map(origin_x, origin_y, width_x, width_y,
+                   [&](double x, const double* ys, int n, PlaneValue* out) {
+                       thread_local std::vector<double> xs;
+                       xs.assign(static_cast<size_t>(n), x);
+                       real_values(program, xs.data(), ys, n, out);
+                   });
 }
 
-void dr_Complex(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
+void dr_Complex(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
     if (!computable_ahead(complex_code_is_pure(F1pol, F1sp))) {
-        draw_plane_map_here(zx, zy, widthx, widthy,
+        draw_plane_map_here(origin_x, origin_y, width_x, width_y,
                             [](double x, double y) { return complex_value(F1pol, F1sp, x, y); });
         return;
     }
     const ComplexProgram program(F1pol, F1sp);
-    draw_plane_map(zx, zy, widthx, widthy, [&](double x, const double* ys, int n, PlaneValue* out) {
-        thread_local std::vector<cmplx> zs;
-        zs.resize(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) zs[i] = c_conv(x, ys[i]);
-        complex_values(program, zs.data(), n, out);
-    });
+    draw_plane_map(origin_x, origin_y, width_x, width_y,
+                   [&](double x, const double* ys, int n, PlaneValue* out) {
+                       thread_local std::vector<cmplx> zs;
+                       zs.resize(static_cast<size_t>(n));
+                       for (int i = 0; i < n; ++i) zs[i] = c_conv(x, ys[i]);
+                       complex_values(program, zs.data(), n, out);
+                   });
 }
 
-void dr_logist(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
+void dr_logist(int32_t origin_x, int32_t origin_y, int32_t width_x, int32_t width_y) {
     const int limit = RPLIMIT;
     const double start = LGINI;
     if (!computable_ahead(real_code_is_pure(F1pol, F1sp))) {
         std::vector<double> iterates(limit);
         frafunc();
         walk_centre_out([&](int n) {
-            const double xx = plane_x(n, zx, widthx);
+            const double xx = plane_x(n, origin_x, width_x);
             if (render_stopped()) return false;
             const LogisticOrbit orbit =
                 logistic_orbit(F1pol, F1sp, xx, start, limit, iterates.data());
             for (int m = limit / 2; m < orbit.count; ++m)
-                putpixel(n, chany(zy, widthy, iterates[m]), select_colour(m));
+                putpixel(n, chany(origin_y, width_y, iterates[m]), select_colour(m));
             return !orbit.abandoned;
         });
         return;
@@ -247,13 +251,14 @@ void dr_logist(int32_t zx, int32_t zy, int32_t widthx, int32_t widthy) {
             counts.resize(static_cast<size_t>(window));
         },
         [&](int n, int slot, const std::atomic<bool>&) {
-            counts[slot] = logistic_orbit(F1pol, F1sp, plane_x(n, zx, widthx), start, limit,
+            counts[slot] = logistic_orbit(F1pol, F1sp, plane_x(n, origin_x, width_x), start, limit,
                                           iterates.data() + static_cast<size_t>(slot) * limit)
                                .count;
         },
         [&](int n, int slot) {
             const double* orbit = iterates.data() + static_cast<size_t>(slot) * limit;
             for (int m = limit / 2; m < counts[slot]; ++m)
-                putpixel(n, chany(zy, widthy, orbit[m]), colours.of(static_cast<uint16_t>(m)));
+                putpixel(n, chany(origin_y, width_y, orbit[m]),
+                         colours.of(static_cast<uint16_t>(m)));
         });
 }

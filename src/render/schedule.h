@@ -66,9 +66,9 @@ inline constexpr int plane_last_row = 398;
 
 // Plane x of column l and plane y of row m; the subtraction is done in double so that no
 // view origin can overflow it.
-inline double plane_x(int l, int32_t zx, int32_t widthx) {
-    return (static_cast<double>(l) - static_cast<double>(zx)) / static_cast<double>(widthx);
+inline double plane_x(int l, int32_t origin_x, int32_t width_x) {
+    return (static_cast<double>(l) - static_cast<double>(origin_x)) / static_cast<double>(width_x);
 }
-inline double plane_y(int m, int32_t zy, int32_t widthy) {
-    return (static_cast<double>(zy) - static_cast<double>(m)) / static_cast<double>(widthy);
+inline double plane_y(int m, int32_t origin_y, int32_t width_y) {
+    return (static_cast<double>(origin_y) - static_cast<double>(m)) / static_cast<double>(width_y);
 }

@@ -108,8 +108,8 @@ TEST_P(WindowIdentity, DrawingAreaAndPosterEqualTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WindowIdentity, ::testing::ValuesIn(formulas),
-                         [](const ::testing::TestParamInfo<Formula>& info) {
-                             return "formula" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<Formula>& formula_info) {
+                             return "formula" + std::to_string(formula_info.index);
                          });
 
 TEST(RenderCli, FunctionGraphAndRootsAreTheWindows) {
@@ -156,9 +156,9 @@ std::vector<uint8_t> stacked(const std::vector<Image>& parts) {
 
 TEST(RenderCli, BandsJoinToTheWholeImageOnAnyNumberOfThreads) {
     const std::string dir = e2e::fresh_dir("bands");
-    const std::vector<std::string> formulas = {":M+rp(60)+k(16)", ":LG[x*y*(1-y)]+rp(60)",
-                                               ":RE<(x^2/y-y^2)*100>+k(16)"};
-    for (const std::string& f : formulas) {
+    const std::vector<std::string> band_formulas = {":M+rp(60)+k(16)", ":LG[x*y*(1-y)]+rp(60)",
+                                                    ":RE<(x^2/y-y^2)*100>+k(16)"};
+    for (const std::string& f : band_formulas) {
         const std::vector<std::string> view = {f, "--size", "211x157", "--view", "70,90,30,30"};
         std::vector<std::string> one_thread = view;
         one_thread.insert(one_thread.end(), {"--threads", "1"});

@@ -43,7 +43,7 @@ private:
 };
 
 struct View {
-    int32_t zx, zy, widthx, widthy;
+    int32_t origin_x, origin_y, width_x, width_y;
 };
 constexpr View start_view = {200, 260, 60, 60};
 constexpr View opening_view = {100, 80, 40, 40};
@@ -84,7 +84,7 @@ const RowCase row_cases[] = {
 std::vector<double> row_xs(const RowCase& c) {
     std::vector<double> xs;
     for (int l = c.first; l < c.first + c.count; ++l)
-        xs.push_back(plane_x(l, c.view.zx, c.view.widthx));
+        xs.push_back(plane_x(l, c.view.origin_x, c.view.width_x));
     return xs;
 }
 
@@ -95,7 +95,7 @@ template <class Pixel, class Row>
 void expect_row_equals_pixels(const RowCase& c, Pixel pixel, Row row) {
     const std::vector<double> xs = row_xs(c);
     const int n = static_cast<int>(xs.size());
-    const double y = plane_y(c.m, c.view.zy, c.view.widthy);
+    const double y = plane_y(c.m, c.view.origin_y, c.view.width_y);
     const double th = c.sikit * c.sikit;
     std::vector<uint16_t> expected(xs.size()), actual(xs.size(), 0x1234);
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -170,8 +170,8 @@ TEST_P(RowKernels, EmptyRowWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, RowKernels, ::testing::ValuesIn(supported_levels()),
-                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
-                             return std::string(simd_level_name(info.param));
+                         [](const ::testing::TestParamInfo<SimdLevel>& level_info) {
+                             return std::string(simd_level_name(level_info.param));
                          });
 
 TEST(SimdLevels, ScalarIsAlwaysThereAndAnUnsupportedLevelIsRefused) {
@@ -199,7 +199,7 @@ protected:
     static Picture render(SimdLevel level, void (*renderer)(int32_t, int32_t, int32_t, int32_t)) {
         const LevelScope scope(level);
         fill_area(render_test::kUntouched);
-        renderer(start_view.zx, start_view.zy, start_view.widthx, start_view.widthy);
+        renderer(start_view.origin_x, start_view.origin_y, start_view.width_x, start_view.width_y);
         Picture p;
         for (int m = 0; m < Tate; ++m)
             for (int l = 0; l < Yoko; ++l) p.pixels.push_back(getpixel(l, m));

@@ -1,6 +1,7 @@
-// Full-frame renders of the fractal start view into the emulated framebuffer, on the headless
-// display (no window) and with the records written to a real temporary file: the renderers on
-// one thread and on every hardware thread, the render frame alone and the replay.
+// Full-frame renders into the emulated framebuffer, on the headless display (no window) and with
+// the records written to a real temporary file: each renderer on one thread with scalar
+// kernels, on one thread with the widest and on every hardware thread; the render frame alone
+// and the replay.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/graphics.h"
 
 #include "render/colour.h"
+#include "render/escape_kernels.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
 #include "render/recorded_frame.h"
@@ -32,35 +34,87 @@ bool prepare(const char* text) {
     return true;
 }
 
-// The thread count of a benchmark: its argument, 0 for every hardware thread.
-int threads_of(const benchmark::State& state) {
-    const auto n = static_cast<int>(state.range(0));
-    return n > 0 ? n : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+// The thread count of a benchmark argument: 0 for every hardware thread.
+int threads_of(int64_t arg) {
+    return arg > 0 ? static_cast<int>(arg)
+                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The view of a render: the fractal start view, or one 2^20 times closer in the seahorse valley
+// of the Mandelbrot set (long orbits, many interior points).
+struct View {
+    int32_t origin_x, origin_y, width_x, width_y;
+};
+constexpr View start_view = {200, 260, 60, 60};
+constexpr View deep_view = {46786585, 8293965, 62914560, 62914560};
+
+SimdLevel widest_simd_level() {
+    for (const SimdLevel level : {SimdLevel::avx512, SimdLevel::avx2})
+        if (simd_level_supported(level)) return level;
+    return SimdLevel::scalar;
+}
+
+// One whole render of `text` by its renderer at `view`, on range(0) threads (0: all) with the
+// escape-time kernels at SIMD level range(1) (0 scalar, 1 the widest the processor has).
 template <void (*Renderer)(int32_t, int32_t, int32_t, int32_t)>
-void full_frame(benchmark::State& state, const char* text) {
-    set_worker_count(threads_of(state));
+void full_frame(benchmark::State& state, const char* text, View view) {
+    set_worker_count(threads_of(state.range(0)));
+    const SimdLevel saved = simd_level();
+    set_simd_level(state.range(1) == 0 ? SimdLevel::scalar : widest_simd_level());
     if (!prepare(text)) {
         state.SkipWithError("formula or image file could not be prepared");
         return;
     }
     for (auto _ : state) {
         openflg = 0;  // no formula line: the console stays out of the measurement
-        Renderer(200, 260, 60, 60);
+        Renderer(view.origin_x, view.origin_y, view.width_x, view.width_y);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 638 * 398);
+    set_simd_level(saved);
 }
 
-void BM_Mandelbrot_rp500(benchmark::State& state) {
-    full_frame<dr_mandel>(state, ":M+rp(500)+k(16)");
+// The renderers on one thread with scalar kernels, on one thread with the widest kernels and on
+// every thread; the deep Mandelbrot view also on 2 to 12 threads, for the scaling.
+void renderer_args(benchmark::internal::Benchmark* b) {
+    b->Args({1, 0})->Args({1, 1})->Args({0, 1})->ArgNames({"threads", "simd"});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void scaling_args(benchmark::internal::Benchmark* b) {
+    renderer_args(b);
+    for (const int threads : {2, 4, 8, 12}) b->Args({threads, 1});
+    for (const int threads : {2, 4, 8, 12}) b->Args({threads, 0});
+}
+
+void BM_Mandelbrot_rp1000(benchmark::State& state) {
+    full_frame<dr_mandel>(state, ":M+rp(1000)+k(16)", start_view);
+}
+void BM_MandelbrotDeep_rp1000(benchmark::State& state) {
+    full_frame<dr_mandel>(state, ":M+rp(1000)+k(16)", deep_view);
+}
+void BM_Julia_rp1000(benchmark::State& state) {
+    full_frame<dr_julia>(state, ":J+rp(1000)+k(16)", start_view);
 }
 void BM_FormulaMandelbrot_rp80(benchmark::State& state) {
-    full_frame<dr_Nmandel>(state, ":MD[z*z+u]+rp(80)+k(8)");
+    full_frame<dr_Nmandel>(state, ":MD[z*z+u]+rp(80)+k(8)", start_view);
+}
+void BM_FormulaMandelbrotCosh_rp180(benchmark::State& state) {
+    full_frame<dr_Nmandel>(state, ":MD[cosh(z)+u]+rp(180)+k(8)+(>100)", start_view);
+}
+void BM_NewtonJulia_rp60(benchmark::State& state) {
+    full_frame<dr_Njulia>(state, ":JN[z-(exp(z)-i)/exp(z)]+rp(60)+k(8)", start_view);
+}
+void BM_FormulaJuliaExp_rp60(benchmark::State& state) {
+    full_frame<dr_Njulia>(state, ":JB[exp(z)-0.52-0.154*i]+rp(60)+k(8)+(>100)", start_view);
 }
 void BM_RealMap(benchmark::State& state) {
-    full_frame<dr_real>(state, ":RE<(sin(x)+y^2)*120>+k(16)");
+    full_frame<dr_real>(state, ":RE<(sin(x)+y^2)*120>+k(16)", start_view);
+}
+void BM_ComplexMap(benchmark::State& state) {
+    full_frame<dr_Complex>(state, ":CX<(z*z-1)/(z*z+1)*50>+k(16)", start_view);
+}
+void BM_Logistic_rp500(benchmark::State& state) {
+    full_frame<dr_logist>(state, ":LG[10*x*y/((1+y)^5)]+rp(500)+LA(0.9)", start_view);
 }
 
 // A record of every count up to 80 and the interior, spread over the frame like a picture.
@@ -135,25 +189,18 @@ void BM_Replay(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 638 * 398);
 }
 
-// The pixel computation alone, over the same frame, without drawing or records.
-void BM_MandelbrotKernel_rp500(benchmark::State& state) {
-    for (auto _ : state) {
-        unsigned long sum = 0;
-        for (int m = 1; m <= 398; ++m)
-            for (int l = 1; l <= 638; ++l)
-                sum += mandel_count((l - 200) / 60.0, (260 - m) / 60.0, 4.0, 500);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * 638 * 398);
-}
-
 }  // namespace
 
-// Argument: threads, 0 for every hardware thread.
-BENCHMARK(BM_Mandelbrot_rp500)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FormulaMandelbrot_rp80)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RealMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mandelbrot_rp1000)->Apply(renderer_args);
+BENCHMARK(BM_MandelbrotDeep_rp1000)->Apply(scaling_args);
+BENCHMARK(BM_Julia_rp1000)->Apply(renderer_args);
+BENCHMARK(BM_FormulaMandelbrot_rp80)->Apply(renderer_args);
+BENCHMARK(BM_FormulaMandelbrotCosh_rp180)->Apply(renderer_args);
+BENCHMARK(BM_NewtonJulia_rp60)->Apply(renderer_args);
+BENCHMARK(BM_FormulaJuliaExp_rp60)->Apply(renderer_args);
+BENCHMARK(BM_RealMap)->Apply(renderer_args);
+BENCHMARK(BM_ComplexMap)->Apply(renderer_args);
+BENCHMARK(BM_Logistic_rp500)->Apply(renderer_args);
 BENCHMARK(BM_FrameByRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameByPixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MandelbrotKernel_rp500)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Smoke test of the real SDL window: starts fplot under Xvfb, types a formula with xdotool,
 # checks a screenshot of the window and that the program ends with code 0 after Esc, y; then
-# starts it again and ends it with SIGTERM, which must save the history and exit with 0.
+# starts it again and ends it with SIGTERM, and once more with a window close in the middle of
+# a long render: both must save the history and exit with 0.
 # Exit code 77 (skipped) when Xvfb or xdotool is missing.
 set -u
-FPLOT=${1:?usage: window_smoke.sh path/to/fplot}
+FPLOT=${1:?usage: window_smoke.sh path/to/fplot path/to/close_window}
+CLOSE_WINDOW=${2:?usage: window_smoke.sh path/to/fplot path/to/close_window}
 
 command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb not found: skipped"; exit 77; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool not found: skipped"; exit 77; }
@@ -116,4 +118,22 @@ kill -TERM "$FPLOT_PID"
 expect_exit_0 "SIGTERM"
 printf 'x+1\000' >"$WORK/expected"
 head -c 4 "$WORK/func.krv" | cmp -s - "$WORK/expected" || fail "SIGTERM did not save the history"
+
+# Closing the window is a confirmed end too, also while the program computes: here a render
+# that would take hours (the first pixel alone is 999^3 complex products), of the formula just
+# typed, so the saved history starts with it.
+FORMULA=':CX<(0.6+0.8*i)^(999*999*999)>'
+printf 'x+\r1\000' >"$WORK/func.krv"
+start_fplot
+send space
+sleep 1
+xdotool type --delay 100 "$FORMULA"
+sleep 0.5
+send Return
+sleep 2
+"$CLOSE_WINDOW" "$WID" || fail "the window could not be asked to close"
+expect_exit_0 "closing the window during a render"
+printf '%s\000x+1\000' "$FORMULA" >"$WORK/expected"
+head -c $(( ${#FORMULA} + 5 )) "$WORK/func.krv" | cmp -s - "$WORK/expected" ||
+    fail "closing the window did not save the history"
 echo "window_smoke: passed"

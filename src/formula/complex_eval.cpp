@@ -12,6 +12,7 @@
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
+#include "platform/host.h"
 
 // Faults: the original installed a SIGFPE handler on every call and reported a failed
 // installation ("SIG_ERROR"). Here an arithmetic fault is a raised status flag, so there is
@@ -58,6 +59,7 @@ bool same_bits(cmplx a, cmplx b) {
 // comparison is renewed after 1, 2, 4, 8... products, which finds any cycle within a few times
 // its length. A long chain also stops once a fault flag is up: the call then either fails
 // whatever the remaining products give, or (for a flag raised before it) runs again checked.
+// It keeps the window's events pumped while it runs.
 cmplx power(cmplx b, cmplx w) {
     if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
         constexpr double two_to_64 = 18446744073709551616.0;
@@ -78,7 +80,10 @@ cmplx power(cmplx b, cmplx w) {
                 since_kept = 0;
                 renewal *= 2;
             }
-            if (n % 64 == 0 && fp_fault_raised()) break;
+            if (n % 64 == 0) {
+                if (fp_fault_raised()) break;
+                platform::pump_during_work();
+            }
         }
         return r;
     }
@@ -245,6 +250,7 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
     OVER_flow = 0;
     errno = 0;
     if (sp2 >= POLMAX) return failed();
+    platform::pump_during_work();
 
     cmplx result;
     if (evaluate<false>(polish, z, u, sp2, result)) return result;

@@ -107,10 +107,10 @@ void load_history() {
     std::fclose(f);
 }
 
-bool save_history() {
+bool save_history(const char (&table)[100][120]) {
     std::string bytes;
     bytes.reserve(slots * 16);
-    for (const auto& slot : ExFunc) {
+    for (const auto& slot : table) {
         const size_t n = strnlen(slot, slot_size);
         bytes.append(slot, n);
         if (n < slot_size) bytes.push_back('\0');

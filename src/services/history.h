@@ -12,10 +12,18 @@ extern const char* const builtin_formulas[48];
 void restore_builtin_history();
 // Fills the slots from func.krv; a missing file is created empty.
 void load_history();
-// Writes all slots to func.krv through a temporary file renamed over it; false on failure
-// (the old file is then left as it was).
-bool save_history();
+// Writes all slots of the table to func.krv through a temporary file renamed over it; false on
+// failure (the old file is then left as it was).
+bool save_history(const char (&table)[100][120] = ExFunc);
 // Inserts a non-empty text as the newest entry and advances PFUNC while it is below 99.
 void file_formula(const char* text);
+// The history as the main thread last published it, for a save from any thread (the stop
+// thread ends the program with it while the main thread may be changing ExFunc).
+// The main thread publishes once the history is in place at start-up and after each change.
+void publish_history();
+// Saves the published history, one save at a time; true without writing anything when no
+// history was published yet (func.krv is then left as it was).
+bool save_published_history();
+
 // Copies func.krv to func.old byte for byte; a missing func.krv leaves func.old alone.
 void backup_history();

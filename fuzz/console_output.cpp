@@ -7,6 +7,7 @@
 // the rest); bytes 1 and 2 the start column and row.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int x = wherex();
     const int y = wherey();
-    if (x < 1 || x > 80 || y < 1 || y > 25) __builtin_trap();
+    // Over graphics the text grid covers the whole screen, 30 rows of 16 pixels.
+    const int rows = graphics ? platform::screen_height / 16 : platform::text_rows;
+    if (x < 1 || x > 80 || y < 1 || y > rows) std::abort();
     for (int row = 1; row <= platform::console_rows_shown(); ++row) platform::console_row_text(row);
     if (composed) {
         static auto rgb = std::make_unique<

@@ -1,5 +1,7 @@
 // The formula history (100 slots, newest first) and the formula file func.krv.
 #pragma once
+#include <chrono>
+#include <optional>
 
 extern char ExFunc[100][120];
 extern int PFUNC;  // first history slot shown by the editor
@@ -24,6 +26,9 @@ void publish_history();
 // Saves the published history, one save at a time; true without writing anything when no
 // history was published yet (func.krv is then left as it was).
 bool save_published_history();
+// The same for a thread that must not wait for ever: nullopt when another save has not ended
+// within the limit (it may be blocked on the file).
+std::optional<bool> save_published_history(std::chrono::milliseconds wait_limit);
 
 // Copies func.krv to func.old byte for byte; a missing func.krv leaves func.old alone.
 void backup_history();

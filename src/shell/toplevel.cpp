@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "entry/editor.h"
 #include "formula/compiler.h"
@@ -80,9 +82,13 @@ void quit_handler() {
 // end of the process removes it.
 int stop_handler() {
     if (const int code = ending_with; code >= 0) return code;
-    if (save_published_history()) return 0;
-    constexpr char text[] = "Can't open file\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    // A save of the main thread's that runs on gets this long to end (it ends the program
+    // itself when it does).
+    const std::optional<bool> saved = save_published_history(std::chrono::milliseconds(500));
+    if (saved == true) return 0;
+    const std::string_view text =
+        saved ? "Can't open file\n" : "fplot: stopped while the history was being saved\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
     return 1;
 }
 

@@ -24,6 +24,7 @@ void start_stop_thread(int (*on_stop)());
 
 // Raised by the stop thread about every 50 ms; long computations test it in their loops.
 extern std::atomic<bool> work_pump_due;
+// The rest of pump_during_work once the flag is up: the main thread lowers it and pumps.
 void pump_from_work();
 // For the loops of long computations (evaluators, renders, searches) on any thread: on the
 // main thread, pumps window events when the last such pump is about 50 ms old, so that a

@@ -1,9 +1,9 @@
 // Writes the seed corpora of the fuzz targets at build time: the built-in formulas and the
-// formulas quoted in the tests, the built-in history as func.krv with some odd bytes, every
+// strings of the formula tests, the built-in history as func.krv with some odd bytes, every
 // input-screen message in both languages with the program's escapes, and the input scripts
 // the end-to-end tests write.
 //
-// Usage: fuzz_make_seeds OUT_DIR TEST_SOURCE...
+// Usage: fuzz_make_seeds OUT_DIR FORMULA_TEST_SOURCE... -- SCRIPT_TEST_SOURCE...
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -138,18 +138,26 @@ void console_seeds(Corpus& corpus) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: fuzz_make_seeds OUT_DIR TEST_SOURCE...\n";
+        std::cerr << "usage: fuzz_make_seeds OUT_DIR FORMULA_TEST_SOURCE... -- "
+                     "SCRIPT_TEST_SOURCE...\n";
         return 2;
     }
     const fs::path root = argv[1];
     fs::remove_all(root);
-    std::vector<std::string> quoted;
+    // The strings of the formula tests, and those of the tests that write input scripts.
+    std::vector<std::string> formulas, quoted;
+    bool scripts = false;
     for (int i = 2; i < argc; ++i) {
-        for (std::string& text : string_literals(read_file(argv[i]))) quoted.push_back(text);
+        if (std::string(argv[i]) == "--") {
+            scripts = true;
+            continue;
+        }
+        for (std::string& text : string_literals(read_file(argv[i])))
+            (scripts ? quoted : formulas).push_back(text);
     }
 
     Corpus formula(root, "formula_pipeline");
-    formula_seeds(formula, quoted);
+    formula_seeds(formula, formulas);
     Corpus history(root, "history_file");
     history_seeds(history);
     Corpus console(root, "console_output");

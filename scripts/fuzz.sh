@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (build-fuzz/) and runs one for SECONDS seconds, or each
 # target in turn with `all`. New inputs go to build-fuzz/corpus/NAME (kept between runs, the
-# generated seeds are read too); a finding is written to build-fuzz/findings/ and fails.
+# generated seeds are read too); a finding is written to build-fuzz/findings/ and fails. With
+# `all`, every target runs and a closing line counts the targets that passed and failed.
 # Usage: scripts/fuzz.sh NAME|all SECONDS [extra libFuzzer options]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +42,13 @@ run_one() {
 }
 
 if [ "$name" = all ]; then
-  for t in "${targets[@]}"; do run_one "$t" "$@"; done
+  passed=0
+  failed=0
+  for t in "${targets[@]}"; do
+    if run_one "$t" "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  done
+  echo "fuzz: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
 else
   run_one "$name" "$@"
 fi

@@ -121,19 +121,30 @@ head -c 4 "$WORK/func.krv" | cmp -s - "$WORK/expected" || fail "SIGTERM did not 
 
 # Closing the window is a confirmed end too, also while the program computes: here a render
 # that would take hours (the first pixel alone is 999^3 complex products), of the formula just
-# typed, so the saved history starts with it.
+# typed, so the saved history starts with it. A busy machine can make the opening picture take
+# the first typed keys (they answer its "Continue ?" and are dropped): then the whole attempt
+# is made again, since only a run that reached the render shows anything.
 FORMULA=':CX<(0.6+0.8*i)^(999*999*999)>'
-printf 'x+\r1\000' >"$WORK/func.krv"
-start_fplot
-send space
-sleep 1
-xdotool type --delay 100 "$FORMULA"
-sleep 0.5
-send Return
-sleep 2
-"$CLOSE_WINDOW" "$WID" || fail "the window could not be asked to close"
-expect_exit_0 "closing the window during a render"
 printf '%s\000x+1\000' "$FORMULA" >"$WORK/expected"
-head -c $(( ${#FORMULA} + 5 )) "$WORK/func.krv" | cmp -s - "$WORK/expected" ||
-    fail "closing the window did not save the history"
+attempt=0
+while :; do
+    attempt=$((attempt + 1))
+    printf 'x+\r1\000' >"$WORK/func.krv"
+    start_fplot
+    send space
+    sleep 1
+    xdotool type --delay 100 "$FORMULA"
+    sleep 0.5
+    send Return
+    sleep 2
+    "$CLOSE_WINDOW" "$WID" || fail "the window could not be asked to close"
+    expect_exit_0 "closing the window during a render"
+    head -c $(( ${#FORMULA} + 5 )) "$WORK/func.krv" | cmp -s - "$WORK/expected" && break
+    case "$(head -c 4 "$WORK/func.krv")" in
+        "x+1"*) ;;  # saved, but the formula never reached the render
+        *) fail "closing the window did not save the history" ;;
+    esac
+    [ $attempt -lt 5 ] || fail "the formula never reached the render in $attempt attempts"
+    echo "attempt $attempt: the typed formula was dropped; again"
+done
 echo "window_smoke: passed"

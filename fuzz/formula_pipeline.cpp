@@ -4,6 +4,7 @@
 //
 // Input: byte 0 picks the header (low nibble) and the option (high nibble), byte 1 the
 // series extension of the P command; the rest is the typed text.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Smoke test of the real SDL window: starts fplot under Xvfb, types a formula with xdotool,
 # checks screenshots of the window and that the program ends with code 0 after Esc, y; then
-# starts it again and ends it with SIGTERM, which must save the history and exit with 0.
+# starts it again and ends it with SIGTERM, and once more with a window close in the middle of
+# a render that would take hours: both must save the history and exit with 0.
 # Every step waits for the screen to show the state it needs (read from xwd screenshots), so
 # the test does not depend on how fast the machine is; the limits only bound a hung program.
 # Exit code 77 (skipped) when Xvfb, xdotool or xwd is missing.
 set -u
-FPLOT=${1:?usage: window_smoke.sh path/to/fplot}
+FPLOT=${1:?usage: window_smoke.sh path/to/fplot path/to/close_window}
+CLOSE_WINDOW=${2:?usage: window_smoke.sh path/to/fplot path/to/close_window}
 
 for tool in Xvfb xdotool xwd; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool not found: skipped"; exit 77; }
@@ -53,8 +55,9 @@ cd "$WORK" || exit 1
 # What the window shows, as words: "none" (no shot), "unreadable: ..." (a pixel format other
 # than 32-bit little-endian RGB), "lit" (not black), "input" (the input screen: the two
 # rules of hyphens), "typed" (x^2 after " y_1="), "y2" (the y_2 question), "graph" (the
-# graph of the formula with its panel), "finish" (the end question over the graph) and
-# "credit" (the credit line, drawn under the opening picture once it is complete).
+# graph of the formula with its panel), "finish" (the end question over the graph),
+# "drawing" (graphics with the formula line above the drawing area) and "credit" (the credit
+# line, drawn under the opening picture once it is complete).
 # The window holds the 640x480 picture scaled by a whole factor; one pixel of each picture
 # pixel is read. Text mode shows 25 rows of 16 lines over the 480 rows of the picture,
 # graphics mode a band of 5 text rows of 16 pixels over the drawing area.
@@ -116,6 +119,7 @@ screen_state() {
             if (typed && ((4, 1) in texttop)) out = out " y2"
             if (!input && curve && ((1, 2) in band)) out = out " graph"
             if (!input && curve && band_row_empty(1) && ((2, 2) in band)) out = out " finish"
+            if (!input && ((1, 2) in band)) out = out " drawing"
             print out
         }'
 }
@@ -173,20 +177,23 @@ expect_exit_0() {
 
 key() { xdotool key --clearmodifiers "$@"; }
 
-start_fplot
-echo "screenshot checked: not black"
-
 # Once the opening picture is complete a space stops its palette animation. A space is safe
 # wherever it lands (a render asks "Continue ? (y/n)", which a space answers with a go-on,
 # and the formula editor ignores it), so it is given again until the input screen is there.
-wait_for credit 240 || wait_for input 1 || fail "the opening picture was not completed"
-limit=$(($(now) + 240))
-until [ "$(now)" -gt "$limit" ]; do
-    key space
-    wait_for input 3 && break
-    kill -0 "$FPLOT_PID" 2>/dev/null || fail "fplot ended during the opening picture"
-done
-case " $LAST_STATE " in *" input "*) ;; *) fail "the input screen did not appear" ;; esac
+reach_input_screen() {
+    wait_for credit 240 || wait_for input 1 || fail "the opening picture was not completed"
+    limit=$(($(now) + 240))
+    until [ "$(now)" -gt "$limit" ]; do
+        key space
+        wait_for input 3 && break
+        kill -0 "$FPLOT_PID" 2>/dev/null || fail "fplot ended during the opening picture"
+    done
+    case " $LAST_STATE " in *" input "*) ;; *) fail "the input screen did not appear" ;; esac
+}
+
+start_fplot
+echo "screenshot checked: not black"
+reach_input_screen
 xdotool type --delay 100 'x^2'
 key Return
 wait_for y2 120 || fail "no y_2 question after typing x^2"
@@ -218,4 +225,20 @@ kill -TERM "$FPLOT_PID"
 expect_exit_0 "SIGTERM"
 printf 'x+1\000' >"$WORK/expected"
 head -c 4 "$WORK/func.krv" | cmp -s - "$WORK/expected" || fail "SIGTERM did not save the history"
+
+# Closing the window is a confirmed end too, also while the program computes: here a render
+# that would take hours (every pixel sums a million terms) of the history's first formula,
+# taken with F1, so the saved history starts with it twice.
+FORMULA=':RE<{(0)(999)({(0)(999)(x*y)})}>'
+printf '%s\000x+\r1\000' "$FORMULA" >"$WORK/func.krv"
+start_fplot
+reach_input_screen
+key F1
+key Return
+wait_for drawing 120 || fail "the render of $FORMULA did not start"
+"$CLOSE_WINDOW" "$WID" || fail "the window could not be asked to close"
+expect_exit_0 "closing the window during a render"
+printf '%s\000%s\000x+1\000' "$FORMULA" "$FORMULA" >"$WORK/expected"
+head -c $(( 2 * ${#FORMULA} + 6 )) "$WORK/func.krv" | cmp -s - "$WORK/expected" ||
+    fail "closing the window during a render did not save the history"
 echo "window_smoke: passed"

@@ -11,6 +11,7 @@
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
+#include "platform/host.h"
 
 // Faults: the original installed a SIGFPE handler on every call and reported a failed
 // installation ("SIG_ERROR"). Here an arithmetic fault is a raised status flag, so there is
@@ -244,6 +245,7 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
     OVER_flow = 0;
     errno = 0;
     if (sp2 >= POLMAX) return failed();
+    platform::pump_during_work();
 
     cmplx result;
     if (evaluate<false>(polish, z, u, sp2, result)) return result;

@@ -10,6 +10,7 @@
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
+#include "platform/host.h"
 #include "services/services.h"
 
 namespace {
@@ -199,11 +200,13 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
 // Sums the series body sgm[1..nb] for k = k0..k1, testing the partial sum after every term.
 // Returns false (flags set) when a step fails, the body leaves no value or the sum leaves
 // -999..999. A body the evaluator cannot use (FUNCERR) ends the series at that step too, so
-// that its message is shown once and not once for every term.
+// that its message is shown once and not once for every term. It keeps the window's events
+// pumped while it runs.
 bool sum_series(const double* sgm, double* v, int k0, int k1, int nb, double x, double y,
                 double& sum) {
     sum = 0.0;
     for (int k = k0; k <= k1; ++k) {
+        platform::pump_during_work();
         int16_t d = 0;
         for (int b = 1; b <= nb; ++b) {
             kcoparse(sgm[b], static_cast<int16_t>(k), x, y, v, &d);
@@ -247,6 +250,7 @@ double parse(const double* polish, double x, double y, int16_t sp2) {
         ERR = 1;
         return no_result;
     }
+    platform::pump_during_work();
 
     // The work arrays belong to the call, so that evaluations share no state but the flags:
     // the value stack, the code with every series folded into its sum, and the body of the

@@ -26,7 +26,7 @@ std::unique_ptr<Backend> make_headless_backend(std::string& reason);  // headles
 
 // Why the program is asked to end.
 enum class QuitCause {
-    Closed,      // window closed, SIGINT or SIGTERM
+    Closed,      // the window was closed
     InputEnded,  // nothing left to read: the input script ended, or no input exists at all
 };
 // Calls the quit handler; when there is none, or it returns, the program exits

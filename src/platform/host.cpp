@@ -1,10 +1,8 @@
 // The host behind the emulated PC: chooses and holds the backend, routes wait points and
-// pumping to it, and turns window close, SIGINT, SIGTERM and the end of input into the
-// shell's quit handler.
+// pumping to it, and turns a window close and the end of input into the shell's quit handler.
 #include "platform/host.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,17 +20,6 @@ std::unique_ptr<Backend> backend;
 void (*quit_handler)() = nullptr;
 bool quitting = false;
 Clock::time_point last_pump;
-volatile std::sig_atomic_t stop_requested = 0;
-
-extern "C" void on_stop_signal(int) { stop_requested = 1; }
-
-void install_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 [[noreturn]] void no_input_left() {
     std::fputs("fplot: no input left\n", stderr);
@@ -47,7 +34,6 @@ bool open_display(std::string& reason) {
     const bool want_headless = video != nullptr && std::strcmp(video, "headless") == 0;
     backend = want_headless ? make_headless_backend(reason) : make_sdl_backend(reason);
     if (!backend) return false;
-    install_stop_signals();
     last_pump = Clock::now();
     return true;
 }
@@ -80,10 +66,6 @@ void request_quit(QuitCause cause) {
 
 void pump() {
     last_pump = Clock::now();
-    if (stop_requested) {
-        stop_requested = 0;
-        request_quit(QuitCause::Closed);
-    }
     if (backend) backend->pump();
 }
 

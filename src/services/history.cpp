@@ -86,10 +86,10 @@ bool load_history() {
     return true;
 }
 
-bool save_history() {
+bool save_history(const char (&table)[HISTMAX][HISTLEN]) {
     std::string bytes;
     bytes.reserve(HISTMAX * 16);
-    for (const auto& slot : ExFunc) {
+    for (const auto& slot : table) {
         const size_t n = strnlen(slot, HISTLEN);
         bytes.append(slot, n);
         if (n < HISTLEN) bytes.push_back('\0');

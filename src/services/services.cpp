@@ -109,6 +109,7 @@ void endsig() {
     getch();
     clrscr();
     closegraph();
-    save_history();
+    publish_history();
+    save_published_history();
     std::exit(1);
 }

@@ -1,15 +1,20 @@
 // fplot's main: the command line, start-up, the top-level loop between the input screen and
 // the view loop (formula entry, the y_2 question, the range of the intersection search,
-// dispatch), the exit sequence and the handler of window close and termination signals.
+// dispatch), the exit sequence and the handlers of a window close and of termination signals.
 #include "shell/toplevel.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "entry/editor.h"
 #include "formula/compiler.h"
@@ -40,8 +45,9 @@ enum class Step {
 };
 
 // Set while the program is already ending with this code (a fatal message or a failed save
-// waiting for its key): a window close or signal then ends with it at once.
-int ending_with = -1;
+// waiting for its key): a window close or signal then ends with it at once. The stop thread
+// reads it.
+std::atomic<int> ending_with = -1;
 
 // A fatal stop: the message on the console (and in the terminal while a window hides it),
 // optionally a key, exit code 1.
@@ -53,14 +59,38 @@ int ending_with = -1;
     std::exit(1);
 }
 
-// A confirmed end requested by the host (window closed, SIGINT/SIGTERM, end of an input
+// The history as the exit sequence saves it, from the published copy that the stop thread
+// also uses, so two saves never run at once.
+bool save_at_exit() {
+    publish_history();
+    return save_published_history();
+}
+
+// A confirmed end requested by the host on the main thread (window closed, end of an input
 // script): the temporary file is closed and the history saved, as the exit sequence does.
 void quit_handler() {
     if (ending_with >= 0) std::exit(ending_with);
     close_image_file();
     // No key is waited for here: the window or the input is already gone.
-    if (!save_history()) fail("Can't open file", false);
+    if (!save_at_exit()) fail("Can't open file", false);
     std::exit(0);
+}
+
+// SIGINT or SIGTERM, on the stop thread, whatever the main thread is doing: a confirmed end
+// with the published history; returns the exit code. It touches neither the console nor the
+// window, which belong to the main thread, and flushes no stdio stream (the main thread may
+// hold one's lock while blocked in a read). The temporary image file is anonymous, so the
+// end of the process removes it.
+int stop_handler() {
+    if (const int code = ending_with; code >= 0) return code;
+    // A save of the main thread's that runs on gets this long to end (it ends the program
+    // itself when it does).
+    const std::optional<bool> saved = save_published_history(std::chrono::milliseconds(500));
+    if (saved == true) return 0;
+    const std::string_view text =
+        saved ? "Can't open file\n" : "fplot: stopped while the history was being saved\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+    return 1;
 }
 
 // atol() of a limit text, kept to its low 16 bits: blanks skipped, optional sign, digits up
@@ -195,6 +225,7 @@ Step search_range() {
 Step dispatch() {
     if (Copyfnc1[0]) file_formula(Copyfnc1);
     if (Copyfnc2[0]) file_formula(Copyfnc2);
+    publish_history();
     if (pls == 0) {
         key_clr();
         setgraphmode(getgraphmode());
@@ -274,11 +305,12 @@ void exit_sequence() {
     closegraph();
     blank_disp(20);
     close_image_file();
-    if (!save_history()) fail("Can't open file", true);
+    if (!save_at_exit()) fail("Can't open file", true);
     std::exit(0);
 }
 
 int fplot_main(int argc, char** argv) {
+    platform::start_stop_thread(stop_handler);
     if (argc > 2) {
         con_fputs("Parameter is too many!\n");
         return 1;
@@ -293,6 +325,7 @@ int fplot_main(int argc, char** argv) {
     remove_save_leftovers();
     if (load && !load_history())
         con_puts("FUNC.KRV is not a regular file. The built-in formulas are used.");
+    publish_history();
     platform::set_quit_handler(quit_handler);
 
     start_devices();

@@ -26,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 // A run that takes longer than this has hung; it is killed and fails its test. The limit is
 // generous because sanitizer builds on a small machine run several times slower.
 constexpr auto run_time_limit = std::chrono::seconds(400);
+// A run stopped by a signal has this long from the signal on.
+constexpr auto stop_time_limit = std::chrono::seconds(60);
 
 std::string test_folder() {
     const char* tmp = std::getenv("TEST_TMPDIR");
@@ -94,8 +96,17 @@ std::string fresh_dir(const std::string& name) {
     return fs::absolute(dir).string();
 }
 
-Run run_fplot(const std::string& dir, const std::string& script,
-              const std::vector<std::string>& args, const std::vector<std::string>& env) {
+namespace {
+
+// What to do while the program runs: send `signal` once the file `ready` exists.
+struct StopWhen {
+    std::string ready;
+    int signal = 0;
+};
+
+Run run_child(const std::string& dir, const std::string& script,
+              const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const StopWhen* stop) {
     write_file(dir + "/script.txt", script);
     std::vector<std::string> environment = child_environment(dir, env);
     std::vector<std::string> argv_text{FPLOT_BINARY};
@@ -125,9 +136,15 @@ Run run_fplot(const std::string& dir, const std::string& script,
 
     Run run;
     run.dir = dir;
-    const auto deadline = Clock::now() + run_time_limit;
+    auto deadline = Clock::now() + run_time_limit;
     bool killed = false;
+    bool signalled = false;
     for (;;) {
+        if (stop != nullptr && !signalled && fs::exists(fs::path(dir) / stop->ready)) {
+            ::kill(pid, stop->signal);
+            signalled = true;
+            deadline = std::min(deadline, Clock::now() + stop_time_limit);
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -135,8 +152,11 @@ Run run_fplot(const std::string& dir, const std::string& script,
             killed = true;
             break;
         }
+        // While a signal is still to be sent, look for its file often.
+        const long long slice = stop != nullptr && !signalled ? 10 : 1000;
         pollfd fd{out[0], POLLIN, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int ready =
+            ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), slice)));
         if (ready < 0) continue;
         if (ready == 0) continue;
         char buffer[4096];
@@ -163,8 +183,22 @@ Run run_fplot(const std::string& dir, const std::string& script,
         run.exit_code = -1;
         return run;
     }
+    if (stop != nullptr && !signalled) ADD_FAILURE() << "fplot ended before " << stop->ready;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+}  // namespace
+
+Run run_fplot(const std::string& dir, const std::string& script,
+              const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    return run_child(dir, script, args, env, nullptr);
+}
+
+Run run_fplot_stopped(const std::string& dir, const std::string& script, const std::string& ready,
+                      int signal) {
+    const StopWhen stop{ready, signal};
+    return run_child(dir, script, {}, {}, &stop);
 }
 
 std::vector<std::string> read_dump(const std::string& path) {

@@ -20,6 +20,11 @@ std::string fresh_dir(const std::string& name);
 Run run_fplot(const std::string& dir, const std::string& script,
               const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
 
+// Runs fplot as run_fplot does and sends it `signal` as soon as the file `ready` (a name in
+// `dir`, such as a dump of the script) exists; from then on the run has 60 seconds to end.
+Run run_fplot_stopped(const std::string& dir, const std::string& script, const std::string& ready,
+                      int signal);
+
 // The rows of a dump file (one string per console row, UTF-8).
 std::vector<std::string> read_dump(const std::string& path);
 

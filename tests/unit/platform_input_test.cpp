@@ -2,10 +2,14 @@
 // the input-script parser, headless delivery at each kind of wait, the clock and the mouse.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/host.h"
@@ -291,15 +295,26 @@ TEST_F(Headless, LastKeyDeliveredInADelayIsSeenBeforeTheEnd) {
 
 // SIGINT and SIGTERM only raise a flag; the next wait point calls the quit handler on the
 // main thread, before the script's next event is taken.
-TEST_F(Headless, StopSignalsReachTheQuitHandlerAtTheNextWait) {
+// SIGINT and SIGTERM sent to the process are taken by the stop thread, which ends the process
+// with its handler's code whatever the main thread does (here it sleeps for ever); threads
+// started later inherit the blocked signals. Each case runs in a child process.
+TEST(StopThread, SignalsEndTheProcessWithTheHandlersCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
-        open("key a\n");
-        ASSERT_EQ(std::raise(sig), 0);
-        EXPECT_THROW(bios_key_read(true), InputEnded);
-        EXPECT_EQ(platform::key_queue_size(), 0);
-        EXPECT_EQ(bios_key_read(true), 0x1E61) << "the flag is cleared once it was served";
-        platform::close_display();
+        EXPECT_EXIT(
+            {
+                platform::start_stop_thread([] { return 7; });
+                std::thread([] {
+                    sigset_t mask;
+                    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+                    if (sigismember(&mask, SIGINT) != 1 || sigismember(&mask, SIGTERM) != 1)
+                        std::_Exit(3);
+                }).join();
+                ::kill(::getpid(), sig);
+                for (;;) ::pause();
+            },
+            ::testing::ExitedWithCode(7), "");
     }
 }
 

@@ -227,9 +227,9 @@ printf 'x+1\000' >"$WORK/expected"
 head -c 4 "$WORK/func.krv" | cmp -s - "$WORK/expected" || fail "SIGTERM did not save the history"
 
 # Closing the window is a confirmed end too, also while the program computes: here a render
-# that would take hours (every pixel sums a million terms) of the history's first formula,
-# taken with F1, so the saved history starts with it twice.
-FORMULA=':RE<{(0)(999)({(0)(999)(x*y)})}>'
+# that takes minutes (up to 9999 iterations of an exponential a pixel) of the history's first
+# formula, taken with F1, so the saved history starts with it twice.
+FORMULA=':JB[exp(z)-0.52-0.154*i]+rp(9999)+k(8)+(>100)'
 printf '%s\000x+\r1\000' "$FORMULA" >"$WORK/func.krv"
 start_fplot
 reach_input_screen

@@ -12,9 +12,6 @@
 
 #include "fpfault/mathhook.h"
 
-// How long the consumer spins for a result before it sleeps.
-constexpr std::chrono::microseconds spin_time{200};
-
 class WorkerPool {
 public:
     explicit WorkerPool(int workers) {
@@ -46,22 +43,11 @@ public:
     }
 
     // Waits until task is computed, running idle() between short waits; returns its slot.
-    // A result moments away is waited for by spinning: a sleep and a wake-up per row would cost
-    // the consumer more than most rows take to draw.
     int await(TasksAhead* batch, int task, const std::function<void()>& idle) {
         std::unique_lock lock(mutex_);
         batch->next_task_ = task + 1;
         work_.notify_one();  // the window moved on by one task
         const int slot = task % batch->window_;
-        if (batch->done_in_[slot] != task) {
-            lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + spin_time;
-            while (batch->done_in_[slot].load(std::memory_order_acquire) != task &&
-                   std::chrono::steady_clock::now() < until) {
-                std::this_thread::yield();
-            }
-            lock.lock();
-        }
         while (batch->done_in_[slot] != task) {
             if (done_.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout &&
                 idle) {
@@ -97,7 +83,7 @@ private:
             // that ends leaves them on the thread that computed it.
             fp_fault_taken();
             lock.lock();
-            batch->done_in_[slot].store(task, std::memory_order_release);
+            batch->done_in_[slot] = task;
             --batch->running_;
             done_.notify_all();
         }
@@ -163,8 +149,7 @@ void set_worker_count(int threads) {
 TasksAhead::TasksAhead(int count, Compute compute) : count_(count), compute_(std::move(compute)) {
     const WorkerPool* p = pool();
     window_ = p == nullptr ? 1 : std::min(window_for(p->workers()), std::max(count_, 1));
-    done_in_ = std::make_unique<std::atomic<int>[]>(static_cast<size_t>(window_));
-    for (int i = 0; i < window_; ++i) done_in_[i] = -1;
+    done_in_.assign(window_, -1);
 }
 
 TasksAhead::~TasksAhead() { cancel(); }

@@ -4,7 +4,6 @@
 #pragma once
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <vector>
 
 // Number of threads that compute: hardware_concurrency() unless FPLOT_THREADS=N says N (read
@@ -49,12 +48,10 @@ private:
     bool on_pool_ = false;  // the pool computes the tasks (from the first next() on)
     std::atomic<bool> cancelled_{false};
     // Guarded by the pool's mutex when on_pool_:
-    int next_task_ = 0;  // the task next() returns next
-    int claimed_ = 0;    // tasks handed to workers so far
-    int running_ = 0;    // tasks a worker is computing now
-    // The task whose result each slot holds, -1 for none; written under the pool's mutex, read
-    // without it by the consumer's short spin.
-    std::unique_ptr<std::atomic<int>[]> done_in_;
+    int next_task_ = 0;         // the task next() returns next
+    int claimed_ = 0;           // tasks handed to workers so far
+    int running_ = 0;           // tasks a worker is computing now
+    std::vector<int> done_in_;  // the task whose result each slot holds, -1 for none
 };
 
 // Runs work(i) for every i in 0 .. items - 1 on the pool, in ascending order of start, and

@@ -42,12 +42,26 @@ public:
         return true;
     }
 
-    // Waits until task is computed, running idle() between short waits; returns its slot.
+    // Waits until task is computed, running idle() between short waits; returns its slot. A task
+    // no worker has taken yet is computed by the consumer itself: waking a worker and then being
+    // woken by it would cost more than a quick row takes.
     int await(TasksAhead* batch, int task, const std::function<void()>& idle) {
         std::unique_lock lock(mutex_);
         batch->next_task_ = task + 1;
-        work_.notify_one();  // the window moved on by one task
         const int slot = task % batch->window_;
+        if (batch->claimed_ == task && !batch->cancelled_) {
+            ++batch->claimed_;
+            ++batch->running_;
+            work_.notify_one();  // the window moved on by one task
+            lock.unlock();
+            batch->compute_(task, slot, batch->cancelled_);
+            lock.lock();
+            batch->done_in_[slot] = task;
+            --batch->running_;
+            done_.notify_all();
+            return slot;
+        }
+        work_.notify_one();  // the window moved on by one task
         while (batch->done_in_[slot] != task) {
             if (done_.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout &&
                 idle) {

@@ -261,7 +261,10 @@ void check_real(const double* code, int16_t count, const std::vector<double>& va
             want[i] = parse_outcome(code, count, xs[i], ys[i]);
             clear_flags();
             const double value = program.evaluate(xs[i], ys[i]);
-            if (fp_fault_raised()) differ("a decoded evaluation left an FP fault flag raised");
+            if (fp_fault_raised()) {
+                std::fprintf(stderr, "at (%a, %a): value %a\n", xs[i], ys[i], value);
+                differ("a decoded evaluation left an FP fault flag raised");
+            }
             check_outcome(want[i],
                           {value, static_cast<uint8_t>(ERR), static_cast<uint8_t>(DENOMIERR),
                            static_cast<uint8_t>(OVER_flow), static_cast<uint8_t>(FUNCERR)},

@@ -192,7 +192,8 @@ TEST_F(RealProgramTest, FaultsGiveParsesFlags) {
         int err, denomierr;
     };
     // A series sum that is not a number is out of range, also where a later step (here the
-    // factorial) makes the value finite again.
+    // factorial) makes the value finite again, and the flag a signalling NaN raises in the sum
+    // is not left behind.
     const Case cases[] = {
         {"1/x", 0.0, 1, 1},
         {"ln(x)", 0.0, 1, 0},
@@ -207,6 +208,7 @@ TEST_F(RealProgramTest, FaultsGiveParsesFlags) {
         {"exp(0-x)", 1000.0, 1, 0},
         {"sqrt(x)", 0.0, 0, 0},
         {"{(0)(1)(x-k)}!", nan, 1, 0},
+        {"{(0)(1)(x)}", std::numeric_limits<double>::signaling_NaN(), 1, 0},
     };
     for (const Case& t : cases) {
         Code c;

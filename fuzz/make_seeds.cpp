@@ -1,15 +1,17 @@
 // Writes the seed corpora of the fuzz targets at build time: the built-in formulas and the
 // strings of the formula tests, the built-in history as func.krv with some odd bytes, every
-// input-screen message in both languages with the program's escapes, and the input scripts
-// the end-to-end tests write.
+// input-screen message in both languages with the program's escapes, the input scripts the
+// end-to-end tests write, and the formulas again with points for the differential target.
 //
 // Usage: fuzz_make_seeds OUT_DIR FORMULA_TEST_SOURCE... -- SCRIPT_TEST_SOURCE...
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,45 @@ void formula_seeds(Corpus& corpus, const std::vector<std::string>& quoted) {
     }
 }
 
+// A value of the differential target's point list: a fixed-point value (tag 0) or the raw
+// bytes of a double (tag 1).
+void add_fixed(std::string& bytes, double v) {
+    const auto fixed = static_cast<uint16_t>(static_cast<int16_t>(v * 4096.0));
+    bytes += {'\0', static_cast<char>(fixed & 0xFF), static_cast<char>(fixed >> 8)};
+}
+void add_raw(std::string& bytes, double v) {
+    char raw[sizeof v];
+    std::memcpy(raw, &v, sizeof v);
+    bytes.push_back('\1');
+    bytes.append(raw, sizeof raw);
+}
+
+// Each formula with the differential target's six setting bytes and a few points (z, u): inside
+// and outside the unit circle, on the axes, and with an infinity, a NaN, a huge and a tiny part.
+void differential_seeds(Corpus& corpus, const std::vector<std::string>& quoted) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    std::string points;
+    for (const double v : {0.0, 0.0, -0.75, 0.125, 0.5, -0.5, 0.25, 0.0, -2.0, 1.0, 1.0, -1.0})
+        add_fixed(points, v);
+    for (const double v : {1e300, -0.0, inf, 0.5, nan, 1.0, 5e-324, 1e-300}) add_raw(points, v);
+    const auto add = [&](const std::string& text, int pick) {
+        const std::string settings{static_cast<char>(pick * 0x25),   static_cast<char>(pick * 7),
+                                   static_cast<char>(9 + pick * 11), static_cast<char>(0x48 + pick),
+                                   static_cast<char>(24 + pick),     static_cast<char>(pick)};
+        corpus.add(settings + text + '\0' + points);
+    };
+    int pick = 0;
+    for (const char* formula : builtin_formulas) add(formula, pick++);
+    for (const std::string& text : quoted) {
+        if (!text.empty() && text.size() < 119 && text.find_first_of("\n\0", 0, 2) == text.npos)
+            add(text, pick++);
+    }
+    for (const char* body :
+         {"z*z+u", "z-(z*z*z-1)/(3*z*z)", "sin(z)/u+z^3", "sqrt(z)*abs(u)-cnj(z)"})
+        for (int header = 0; header < 8; ++header) add(body, header);
+}
+
 void history_seeds(Corpus& corpus) {
     const std::string builtins = builtin_file();
     corpus.add(builtins);
@@ -158,6 +199,8 @@ int main(int argc, char** argv) {
 
     Corpus formula(root, "formula_pipeline");
     formula_seeds(formula, formulas);
+    Corpus differential(root, "batch_differential");
+    differential_seeds(differential, formulas);
     Corpus history(root, "history_file");
     history_seeds(history);
     Corpus console(root, "console_output");

@@ -6,7 +6,7 @@
 # Usage: scripts/fuzz.sh NAME|all SECONDS [extra libFuzzer options]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets=(formula_pipeline history_file console_output input_script)
+targets=(formula_pipeline history_file console_output input_script batch_differential)
 if [ $# -lt 2 ]; then
   echo "usage: scripts/fuzz.sh NAME|all SECONDS [libFuzzer options]; NAME is one of: ${targets[*]}" >&2
   exit 2

@@ -214,7 +214,10 @@ bool sum_series(const double* sgm, double* v, int k0, int k1, int nb, double x, 
         }
         if (d < 1) return stack_fault();
         sum += v[1];
-        if (sum < -999.0 || sum > 999.0) {
+        // A sum that is not a number is out of range too, tested first with a test that raises
+        // no flag: how an ordered comparison treats it depends on the compiler. The addition
+        // itself faults only for a signalling NaN term.
+        if (fp_fault_taken() || std::isnan(sum) || sum < -999.0 || sum > 999.0) {
             ERR = 1;
             return false;
         }

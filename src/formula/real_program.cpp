@@ -273,7 +273,7 @@ bool RealProgram::run_unchecked(double x, double y, double& result) const {
             if (!run(series_steps_.data() + s.first, series_steps_.data() + s.last, r))
                 return false;
             sum += r[s.value];
-            if (sum < -999.0 || sum > 999.0) return false;
+            if (std::isnan(sum) || sum < -999.0 || sum > 999.0) return false;  // as parse
         }
         r[row_sums + n] = sum;
     }
@@ -433,7 +433,7 @@ int RealProgram::evaluate(const double* x, const double* y, int n, Outcome* out)
                 const double* term = row(ser.value);
                 for (int i = 0; i < count; ++i) {
                     sum[i] += term[i];
-                    if (sum[i] < -999.0 || sum[i] > 999.0) bad[i] = true;
+                    if (std::isnan(sum[i]) || sum[i] < -999.0 || sum[i] > 999.0) bad[i] = true;
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,11 @@ bool same_as_parse(const Code& c, const RealProgram& program, double x, double y
     return same;
 }
 
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 const std::vector<double> grid_x = {
-    -1000.0, -171.5, -100.0, -10.0, -3.0,  -2.5,  -1.0,  -0.75,  -0.5, -1e-300, -0.0,
-    0.0,     1e-310, 1e-300, 0.3,   0.5,   1.0,   1.5,   2.0,    3.0,  4.0,     10.0,
-    99.9,    171.0,  709.0,  710.0, 1e154, 1e200, 1e308, -1e308, 7.25, -6.125,  0.999999,
+    -1000.0, -171.5, -100.0, -10.0, -3.0,  -2.5,   -1.0, -0.75,  -0.5,     -1e-300, -0.0, 0.0,
+    1e-310,  1e-300, 0.3,    0.5,   1.0,   1.5,    2.0,  3.0,    4.0,      10.0,    99.9, 171.0,
+    709.0,   710.0,  1e154,  1e200, 1e308, -1e308, 7.25, -6.125, 0.999999, nan,
 };
 const std::vector<double> grid_y = {-2.0, -0.5, 0.0, 0.1, 0.9, 3.0, 1e300};
 
@@ -189,11 +191,24 @@ TEST_F(RealProgramTest, FaultsGiveParsesFlags) {
         double x;
         int err, denomierr;
     };
+    // A series sum that is not a number is out of range, also where a later step (here the
+    // factorial) makes the value finite again, and the flag a signalling NaN raises in the sum
+    // is not left behind.
     const Case cases[] = {
-        {"1/x", 0.0, 1, 1},       {"ln(x)", 0.0, 1, 0},       {"sqrt(x)", -1.0, 1, 0},
-        {"(x-2)!", 0.0, 1, 0},    {"exp(x)", 1000.0, 1, 0},   {"x^0.5", -4.0, 1, 0},
-        {"x*x", 1e200, 1, 0},     {"x!", 171.0, 1, 0},        {"{(0)(9)(x^k)}", 3.0, 1, 0},
-        {"1/x+ln(x)", 0.0, 1, 1}, {"exp(0-x)", 1000.0, 1, 0}, {"sqrt(x)", 0.0, 0, 0},
+        {"1/x", 0.0, 1, 1},
+        {"ln(x)", 0.0, 1, 0},
+        {"sqrt(x)", -1.0, 1, 0},
+        {"(x-2)!", 0.0, 1, 0},
+        {"exp(x)", 1000.0, 1, 0},
+        {"x^0.5", -4.0, 1, 0},
+        {"x*x", 1e200, 1, 0},
+        {"x!", 171.0, 1, 0},
+        {"{(0)(9)(x^k)}", 3.0, 1, 0},
+        {"1/x+ln(x)", 0.0, 1, 1},
+        {"exp(0-x)", 1000.0, 1, 0},
+        {"sqrt(x)", 0.0, 0, 0},
+        {"{(0)(1)(x-k)}!", nan, 1, 0},
+        {"{(0)(1)(x)}", std::numeric_limits<double>::signaling_NaN(), 1, 0},
     };
     for (const Case& t : cases) {
         Code c;

@@ -12,6 +12,9 @@
 
 #include "fpfault/mathhook.h"
 
+// How long the consumer polls for a result before it sleeps.
+constexpr std::chrono::microseconds spin_time{100};
+
 class WorkerPool {
 public:
     explicit WorkerPool(int workers) {
@@ -62,6 +65,7 @@ public:
             return slot;
         }
         work_.notify_one();  // the window moved on by one task
+        spin_for(lock, [&] { return batch->done_in_[slot] == task; });
         while (batch->done_in_[slot] != task) {
             if (done_.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout &&
                 idle) {
@@ -71,6 +75,18 @@ public:
             }
         }
         return slot;
+    }
+
+    // Waits up to spin_time for done() by polling with the lock released: a result moments away
+    // costs less to poll for than a sleep and a wake-up, which a busy host can make slow.
+    template <class Done>
+    void spin_for(std::unique_lock<std::mutex>& lock, Done done) {
+        const auto until = std::chrono::steady_clock::now() + spin_time;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
     }
 
     // Stops handing out tasks of batch and waits until none is being computed.

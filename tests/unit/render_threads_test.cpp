@@ -1,5 +1,6 @@
-// Renders with worker threads against the same renders on one thread: the framebuffer and the
-// image file bytes must be identical for every kind, view, limit and escape radius, for
+// Renders with worker threads and vector kernels against the sequential render (one thread,
+// scalar kernels, formula-driven pixels one at a time through formula_count): the framebuffer
+// and the image file bytes must be identical for every kind, view, limit and escape radius, for
 // formulas that fault at some or all pixels, for a render the user stops, and a formula that
 // cannot be evaluated must end the render at its first pixel with its message shown once.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,11 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "render/escape_kernels.h"
 #include "render/fractal_mode.h"
 #include "render/imagefile.h"
+#include "render/pixel_kernels.h"
+#include "render/recorded_frame.h"
 #include "render/renderers.h"
 #include "render/worker_pool.h"
 #include "services/state.h"
@@ -29,8 +34,8 @@ namespace {
 using render_test::kUntouched;
 using render_test::Scripted;
 
-// The thread counts compared with one thread.
-constexpr int kThreadCounts[] = {2, 5};
+// The thread counts compared with the sequential render (1: the pool's consumer alone).
+constexpr int kThreadCounts[] = {1, 2, 5};
 
 struct View {
     int32_t zx, zy, widthx, widthy;
@@ -74,21 +79,63 @@ void render_compiled(const View& v) {
     render_by_kind();
 }
 
+// The SIMD levels this processor has, scalar first.
+std::vector<SimdLevel> supported_levels() {
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::avx2, SimdLevel::avx512})
+        if (simd_level_supported(level)) levels.push_back(level);
+    return levels;
+}
+
+// The formula-driven kinds pixel by pixel through formula_count, as the sequential program
+// draws them: Julia sets (6) from z = the point with u = 1000, Mandelbrot sets (7) from z = 0
+// with u = the point.
+void render_formula_pixel_by_pixel(const View& v) {
+    const bool julia = FRACTAL == 6;
+    const FormulaIteration it{
+        F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, julia ? RPLIMIT : RPLIMIT - 1};
+    draw_recorded(
+        v.zx, v.zy, v.widthx, v.widthy, [&](double x, double y) -> std::optional<uint16_t> {
+            const FormulaPixel px = julia ? formula_count(it, c_conv(x, y), c_conv(1000.0, 0.0))
+                                          : formula_count(it, c_conv(0.0, 0.0), c_conv(x, y));
+            if (px.abandoned) return std::nullopt;
+            return px.record;
+        });
+}
+
 class RenderThreads : public render_test::RenderArea {
 protected:
     void TearDown() override {
         set_worker_count(1);
+        set_simd_level(saved_level_);
         RenderArea::TearDown();
     }
 
-    // A fresh area and image file, then the render on `threads` threads.
-    Outcome render_on(int threads, const View& v) {
-        set_worker_count(threads);
+    const SimdLevel saved_level_ = simd_level();
+
+    // A fresh area and image file.
+    void fresh_area() {
         fill_area(kUntouched);
         close_image_file();
         EXPECT_TRUE(open_image_file());
         FUNCERR = 0;
+    }
+
+    // The render on `threads` threads with the escape-time kernels at `level`.
+    Outcome render_on(int threads, const View& v, SimdLevel level = supported_levels().back()) {
+        set_worker_count(threads);
+        set_simd_level(level);
+        fresh_area();
         render_compiled(v);
+        return outcome();
+    }
+
+    // The render as the sequential program makes it.
+    Outcome render_sequentially(const View& v) {
+        if (FRACTAL != 6 && FRACTAL != 7) return render_on(1, v, SimdLevel::scalar);
+        set_worker_count(1);
+        fresh_area();
+        render_formula_pixel_by_pixel(v);
         return outcome();
     }
 };
@@ -132,11 +179,15 @@ TEST_F(RenderThreads, EveryKindViewLimitAndRadiusGivesTheSamePictureAndFile) {
         SIKIT = c.sikit;
         Yoko = c.yoko;
         Tate = c.tate;
-        const Outcome alone = render_on(1, c.view);
-        for (const int threads : kThreadCounts) {
-            const Outcome pooled = render_on(threads, c.view);
-            EXPECT_TRUE(pooled.screen == alone.screen) << c.formula << " on " << threads;
-            EXPECT_TRUE(pooled.file == alone.file) << c.formula << " on " << threads;
+        const Outcome sequential = render_sequentially(c.view);
+        for (const SimdLevel level : supported_levels()) {
+            for (const int threads : kThreadCounts) {
+                const Outcome fast = render_on(threads, c.view, level);
+                const std::string what = std::string(c.formula) + " on " + std::to_string(threads) +
+                                         " threads, " + simd_level_name(level);
+                EXPECT_TRUE(fast.screen == sequential.screen) << what;
+                EXPECT_TRUE(fast.file == sequential.file) << what;
+            }
         }
     }
 }

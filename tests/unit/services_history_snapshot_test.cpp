@@ -12,35 +12,16 @@
 #include <thread>
 
 #include "services/history.h"
+#include "support/history_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using history_test::read_bytes;
 
 // Each test runs in an empty directory of its own, from the built-in history.
-class PublishedHistory : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("fplot_snapshot_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_cwd_ = fs::current_path();
-        fs::current_path(dir_);
-        restore_builtin_history();
-    }
-    void TearDown() override {
-        fs::current_path(old_cwd_);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_, old_cwd_;
-};
+class PublishedHistory : public history_test::HistoryDirectory {};
 
 // Every slot holds `letter` repeated to its slot number plus one (slot 99 is 100 letters).
 void fill_all_slots(char letter) {

@@ -25,15 +25,13 @@
 
 #include "services/history.h"
 #include "support/child_process.h"
+#include "support/history_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using history_test::read_bytes;
 
 void write_bytes(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -75,23 +73,8 @@ struct stat status_of(const fs::path& p) {
 }
 
 // Each test runs in an empty directory of its own, from the built-in history.
-class History : public ::testing::Test {
+class History : public history_test::HistoryDirectory {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("fplot_history_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_cwd_ = fs::current_path();
-        fs::current_path(dir_);
-        restore_builtin_history();
-    }
-    void TearDown() override {
-        fs::current_path(old_cwd_);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
     // Every slot ends with a zero byte within its HISTLEN bytes.
     static void expect_all_terminated() {
         for (int i = 0; i < HISTMAX; ++i)
@@ -106,8 +89,6 @@ protected:
         }
         return others;
     }
-
-    fs::path dir_, old_cwd_;
 };
 
 TEST_F(History, BuiltInTableAndItsFile) {

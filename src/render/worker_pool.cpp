@@ -1,10 +1,13 @@
-// The worker pool: threads that live from the first render to the end of the program, handing
-// out the tasks of the current schedule in order, within its window.
+// The worker pool: threads that live from the first render to the end of the program and take
+// the tasks of the current schedule in order, within its window. Claims and results go through
+// atomics; a thread sleeps only after it has found nothing to do for a short while, because
+// waking a sleeping thread costs more than a quick row takes, and a busy host makes it slower.
 #include "render/worker_pool.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -12,8 +15,16 @@
 
 #include "fpfault/mathhook.h"
 
-// How long the consumer polls for a result before it sleeps.
-constexpr std::chrono::microseconds spin_time{100};
+namespace {
+
+// How long a thread with nothing to do polls before it sleeps.
+constexpr std::chrono::microseconds spin_time{200};
+// How often a sleeping consumer wakes to run its idle work.
+constexpr std::chrono::milliseconds idle_interval{2};
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
 
 class WorkerPool {
 public:
@@ -23,12 +34,13 @@ public:
     // Ends the workers, also when the program ends in the middle of a schedule: the current
     // one is cancelled, so each worker finishes at most the task it holds.
     ~WorkerPool() {
+        if (TasksAhead* batch = owner_.load()) batch->cancelled_ = true;
+        stopping_ = true;
+        advance();
         {
             std::lock_guard lock(mutex_);
-            stopping_ = true;
-            if (batch_) batch_->cancelled_ = true;
+            work_.notify_all();
         }
-        work_.notify_all();
         threads_.clear();
     }
 
@@ -36,94 +48,126 @@ public:
 
     // Makes `batch` the pool's schedule; false when another one holds the pool.
     bool attach(TasksAhead* batch) {
-        {
+        TasksAhead* none = nullptr;
+        if (threads_.empty() || !owner_.compare_exchange_strong(none, batch)) return false;
+        batch_.store(batch);
+        advance();
+        if (sleeping_.load() > 0) {
             std::lock_guard lock(mutex_);
-            if (batch_ || threads_.empty()) return false;
-            batch_ = batch;
+            work_.notify_all();
         }
-        work_.notify_all();
         return true;
     }
 
-    // Waits until task is computed, running idle() between short waits; returns its slot. A task
-    // no worker has taken yet is computed by the consumer itself: waking a worker and then being
-    // woken by it would cost more than a quick row takes.
-    int await(TasksAhead* batch, int task, const std::function<void()>& idle) {
-        std::unique_lock lock(mutex_);
-        batch->next_task_ = task + 1;
-        const int slot = task % batch->window_;
-        if (batch->claimed_ == task && !batch->cancelled_) {
-            ++batch->claimed_;
-            ++batch->running_;
-            work_.notify_one();  // the window moved on by one task
-            lock.unlock();
-            batch->compute_(task, slot, batch->cancelled_);
-            lock.lock();
-            batch->done_in_[slot] = task;
-            --batch->running_;
-            done_.notify_all();
-            return slot;
+    // The window of the schedule moved on, or a new one came: wakes one sleeping worker.
+    void window_moved() {
+        advance();
+        if (sleeping_.load() > 0) {
+            std::lock_guard lock(mutex_);
+            work_.notify_one();
         }
-        work_.notify_one();  // the window moved on by one task
-        spin_for(lock, [&] { return batch->done_in_[slot] == task; });
-        while (batch->done_in_[slot] != task) {
-            if (done_.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout &&
-                idle) {
-                lock.unlock();
-                idle();
-                lock.lock();
-            }
+    }
+
+    // Waits until `task` is computed and returns its slot. Meanwhile this thread computes the
+    // tasks no worker has taken yet, `task` itself first if it is one; with nothing left to
+    // take it polls, then sleeps in short waits that run idle().
+    int await(TasksAhead* batch, int task, const std::function<void()>& idle) {
+        const int slot = task % batch->window_;
+        for (;;) {
+            if (batch->done_in_[slot].load() == task) return slot;
+            const int other = batch->claim();
+            if (other < 0) break;
+            batch->compute_and_publish(other);
+        }
+        const auto is_done = [&] { return batch->done_in_[slot].load() == task; };
+        const auto until = Clock::now() + spin_time;
+        while (!is_done() && Clock::now() < until) std::this_thread::yield();
+        while (!is_done()) {
+            std::unique_lock lock(mutex_);
+            consumer_waits_ = true;
+            const bool woken = done_.wait_for(lock, idle_interval, is_done);
+            consumer_waits_ = false;
+            lock.unlock();
+            if (!woken && idle) idle();
         }
         return slot;
     }
 
-    // Waits up to spin_time for done() by polling with the lock released: a result moments away
-    // costs less to poll for than a sleep and a wake-up, which a busy host can make slow.
-    template <class Done>
-    void spin_for(std::unique_lock<std::mutex>& lock, Done done) {
-        const auto until = std::chrono::steady_clock::now() + spin_time;
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
-    }
-
-    // Stops handing out tasks of batch and waits until none is being computed.
-    void detach(TasksAhead* batch) {
-        std::unique_lock lock(mutex_);
-        batch->cancelled_ = true;
-        done_.wait(lock, [batch] { return batch->running_ == 0; });
-        if (batch_ == batch) batch_ = nullptr;
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [this] { return stopping_ || (batch_ && batch_->claimable()); });
-            if (stopping_) return;
-            TasksAhead* batch = batch_;
-            const int task = batch->claimed_++;
-            const int slot = task % batch->window_;
-            ++batch->running_;
-            lock.unlock();
-            batch->compute_(task, slot, batch->cancelled_);
-            // Each task leaves this thread's FP flags clear for the next one, as a render
-            // that ends leaves them on the thread that computed it.
-            fp_fault_taken();
-            lock.lock();
-            batch->done_in_[slot] = task;
-            --batch->running_;
+    // A task was computed, or a worker let go of the schedule: wakes the consumer if it sleeps.
+    void tell_consumer() {
+        if (consumer_waits_.load()) {
+            std::lock_guard lock(mutex_);
             done_.notify_all();
         }
     }
 
+    // Stops handing out tasks of batch and waits until no worker holds it.
+    void detach(TasksAhead* batch) {
+        batch->cancelled_ = true;
+        batch_.store(nullptr);
+        const auto released = [this] { return holders_.load() == 0; };
+        const auto until = Clock::now() + spin_time;
+        while (!released() && Clock::now() < until) std::this_thread::yield();
+        if (!released()) {
+            std::unique_lock lock(mutex_);
+            consumer_waits_ = true;
+            done_.wait(lock, released);
+            consumer_waits_ = false;
+        }
+        owner_.store(nullptr);
+    }
+
+private:
+    void advance() { progress_.fetch_add(1); }
+
+    void run() {
+        uint64_t seen = 0;
+        auto idle_since = Clock::now();
+        for (;;) {
+            if (stopping_.load()) return;
+            const uint64_t now = progress_.load();
+            if (now != seen) {
+                seen = now;
+                work();
+                idle_since = Clock::now();
+            } else if (Clock::now() - idle_since < spin_time) {
+                std::this_thread::yield();
+            } else {
+                std::unique_lock lock(mutex_);
+                sleeping_.fetch_add(1);
+                work_.wait(lock, [&] { return progress_.load() != seen; });
+                sleeping_.fetch_sub(1);
+            }
+        }
+    }
+
+    // Computes tasks of the current schedule until none can be claimed. The schedule is held
+    // (holders_) before its pointer is read, so that detach() cannot end it under this thread.
+    void work() {
+        holders_.fetch_add(1);
+        if (TasksAhead* batch = batch_.load()) {
+            for (int task = batch->claim(); task >= 0; task = batch->claim()) {
+                batch->compute_and_publish(task);
+                // Each task leaves this thread's FP flags clear for the next one, as a render
+                // that ends leaves them on the thread that computed it.
+                fp_fault_taken();
+                tell_consumer();
+            }
+        }
+        holders_.fetch_sub(1);
+        tell_consumer();
+    }
+
     std::mutex mutex_;
-    std::condition_variable work_;  // a task can be claimed, or the pool ends
-    std::condition_variable done_;  // a task was computed
-    TasksAhead* batch_ = nullptr;
-    bool stopping_ = false;
+    std::condition_variable work_;             // progress_ moved (sleeping workers)
+    std::condition_variable done_;             // a task was computed or released (the consumer)
+    std::atomic<TasksAhead*> owner_{nullptr};  // the schedule that holds the pool
+    std::atomic<TasksAhead*> batch_{nullptr};  // the schedule workers take tasks of
+    std::atomic<int> holders_{0};              // workers that may be reading batch_
+    std::atomic<uint64_t> progress_{0};        // counts every change that may free a task
+    std::atomic<int> sleeping_{0};             // workers asleep on work_
+    std::atomic<bool> consumer_waits_{false};  // the consumer is asleep on done_
+    std::atomic<bool> stopping_{false};
     std::vector<std::jthread> threads_;  // last member: joined before the rest goes
 };
 
@@ -155,16 +199,17 @@ PoolHolder& holder() {
     return instance;
 }
 
-// The pool, or nullptr when the tasks are computed by their consumer.
+// The pool, or nullptr when the tasks are computed by their consumer. The consumer computes
+// too, so the pool has one worker less than there are computing threads.
 WorkerPool* pool() {
     PoolHolder& h = holder();
     if (h.threads <= 1) return nullptr;
-    if (!h.pool) h.pool = std::make_unique<WorkerPool>(h.threads);
+    if (!h.pool) h.pool = std::make_unique<WorkerPool>(h.threads - 1);
     return h.pool.get();
 }
 
-// Slots of a schedule: enough for each worker to hold one task while the rest wait computed.
-int window_for(int workers) { return workers <= 0 ? 1 : 4 * workers; }
+// Slots of a schedule: enough for each thread to hold one task while the rest wait computed.
+int window_for(int threads) { return threads <= 1 ? 1 : 4 * threads; }
 
 }  // namespace
 
@@ -176,29 +221,45 @@ void set_worker_count(int threads) {
     h.threads = std::max(1, threads);
 }
 
-TasksAhead::TasksAhead(int count, Compute compute) : count_(count), compute_(std::move(compute)) {
-    const WorkerPool* p = pool();
-    window_ = p == nullptr ? 1 : std::min(window_for(p->workers()), std::max(count_, 1));
-    done_in_.assign(window_, -1);
+TasksAhead::TasksAhead(int count, Compute compute)
+    : count_(count),
+      compute_(std::move(compute)),
+      window_(pool() == nullptr ? 1 : std::min(window_for(worker_count()), std::max(count_, 1))),
+      done_in_(static_cast<size_t>(window_)) {
+    for (std::atomic<int>& task : done_in_) task.store(-1, std::memory_order_relaxed);
 }
 
 TasksAhead::~TasksAhead() { cancel(); }
 
-bool TasksAhead::claimable() const {
-    if (cancelled_ || claimed_ >= count_) return false;
-    // The slot of task next_task_ - 1 is with the consumer until it asks for the next one.
-    return claimed_ < std::max(next_task_ - 1, 0) + window_;
+int TasksAhead::claim() {
+    int task = claimed_.load(std::memory_order_relaxed);
+    for (;;) {
+        if (cancelled_.load(std::memory_order_relaxed)) return -1;
+        // The slot of task next_task_ - 1 is with the consumer until it asks for the next one.
+        const int limit =
+            std::min(count_, std::max(next_task_.load(std::memory_order_acquire) - 1, 0) + window_);
+        if (task >= limit) return -1;
+        if (claimed_.compare_exchange_weak(task, task + 1, std::memory_order_acq_rel)) return task;
+    }
+}
+
+void TasksAhead::compute_and_publish(int task) {
+    const int slot = task % window_;
+    compute_(task, slot, cancelled_);
+    done_in_[slot].store(task);
 }
 
 int TasksAhead::next(const std::function<void()>& idle) {
-    const int task = next_task_;
+    const int task = next_task_.load(std::memory_order_relaxed);
     if (task == 0 && window_ > 1) on_pool_ = holder().pool->attach(this);
     if (!on_pool_) {
-        ++next_task_;
+        next_task_.store(task + 1, std::memory_order_relaxed);
         const int slot = task % window_;
         compute_(task, slot, cancelled_);
         return slot;
     }
+    next_task_.store(task + 1, std::memory_order_release);
+    if (task > 0) holder().pool->window_moved();
     return holder().pool->await(this, task, idle);
 }
 

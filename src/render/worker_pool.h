@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-// Number of threads that compute: hardware_concurrency() unless FPLOT_THREADS=N says N (read
-// at the first use). 1 means no worker thread at all: each task is computed by its consumer
-// when it asks for it.
+// Number of threads that compute, the consumer included: hardware_concurrency() unless
+// FPLOT_THREADS=N says N (read at the first use). 1 means no worker thread at all: each task is
+// computed by its consumer when it asks for it.
 int worker_count();
 // Replaces the pool by one of `threads` computing threads (1: none). For tests and tools.
 void set_worker_count(int threads);
@@ -17,8 +17,8 @@ void set_worker_count(int threads);
 // `task` into the caller's buffer `slot` (0 .. window() - 1); it may return early once
 // `cancelled` is set, as that result is never read. The consumer takes the tasks in order with
 // next(); the workers start at its first call, so the buffers can be sized after window().
-// Only one schedule runs on the pool at a time; another one meanwhile is computed by its
-// consumer.
+// While the consumer waits for a task, it computes later ones itself. Only one schedule runs
+// on the pool at a time; another one meanwhile is computed by its consumer.
 class TasksAhead {
 public:
     using Compute = std::function<void(int task, int slot, const std::atomic<bool>& cancelled)>;
@@ -40,18 +40,20 @@ public:
 
 private:
     friend class WorkerPool;
-    bool claimable() const;
+    // Takes the next task in order if the window allows it: its number, or -1.
+    int claim();
+    // Computes a claimed task and makes its result visible to the consumer.
+    void compute_and_publish(int task);
 
     int count_;
     Compute compute_;
     int window_;
     bool on_pool_ = false;  // the pool computes the tasks (from the first next() on)
     std::atomic<bool> cancelled_{false};
-    // Guarded by the pool's mutex when on_pool_:
-    int next_task_ = 0;         // the task next() returns next
-    int claimed_ = 0;           // tasks handed to workers so far
-    int running_ = 0;           // tasks a worker is computing now
-    std::vector<int> done_in_;  // the task whose result each slot holds, -1 for none
+    std::atomic<int> next_task_{0};  // the task next() returns next
+    std::atomic<int> claimed_{0};    // tasks claimed so far, by workers or the consumer
+    // The task whose result each slot holds, -1 for none.
+    std::vector<std::atomic<int>> done_in_;
 };
 
 // Runs work(i) for every i in 0 .. items - 1 on the pool, in ascending order of start, and

@@ -1,8 +1,8 @@
 // Differential fuzz target of the fast evaluators: a typed formula and a handful of points go
-// through the batch complex evaluator, the formula rows, the decoded real evaluator and the
-// escape-time rows at every SIMD level the processor has, and each result must equal the
-// per-pixel evaluation's to the bit, with the same outcome flags; a difference aborts with
-// both printed.
+// through the batch complex evaluator and the formula rows at every SIMD level the processor
+// has, the decoded real evaluator, and the escape-time rows at every level, and each result must
+// equal the per-pixel evaluation's to the bit, with the same outcome flags; a difference aborts
+// with both printed.
 //
 // Input: byte 0 picks the complex wrapper (low nibble) and its option (high nibble), byte 1
 // the series extension (low 2 bits) and the real wrapper (the rest), byte 2 the lanes a block
@@ -138,6 +138,19 @@ int16_t compile(const Wrapper& wrapper, const std::string& text, std::string_vie
     if (count < 0 || count >= POLMAX) differ("entry count out of range");
     if (FUNCERR != 0 || count == 0) return -1;
     return count;
+}
+
+// Runs check(level) at every SIMD level the processor has, each set in turn, and restores the
+// level in use.
+template <class Check>
+void for_each_simd_level(Check check) {
+    const SimdLevel chosen = simd_level();
+    for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::avx2, SimdLevel::avx512}) {
+        if (!simd_level_supported(level)) continue;
+        set_simd_level(level);
+        check(level);
+    }
+    set_simd_level(chosen);
 }
 
 // Every lane of one block against z_parse at the lane's point.
@@ -299,11 +312,8 @@ void check_escape_rows(const std::vector<double>& values, const std::vector<Poin
         julia_want.push_back(julia_count(x, y, j.re, j.im, th, rplimit));
     }
     fp_fault_taken();
-    const SimdLevel chosen = simd_level();
     std::vector<uint16_t> got(xs.size());
-    for (const SimdLevel level : {SimdLevel::scalar, SimdLevel::avx2, SimdLevel::avx512}) {
-        if (!simd_level_supported(level)) continue;
-        set_simd_level(level);
+    for_each_simd_level([&](SimdLevel level) {
         for (const bool julia : {false, true}) {
             if (julia)
                 julia_row(xs.data(), length, y, j.re, j.im, th, rplimit, got.data());
@@ -321,8 +331,7 @@ void check_escape_rows(const std::vector<double>& values, const std::vector<Poin
                 differ("escape row differs from the one-pixel function");
             }
         }
-    }
-    set_simd_level(chosen);
+    });
 }
 
 }  // namespace
@@ -343,10 +352,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (count > 0) {
         const ComplexProgram program(code, count);
         if (program.batchable()) {
-            check_block(program, points, 1 + data[2] % BLOCK_LANES);
             const int lanes = LANE_GROUP * (1 + (data[3] >> 4) % (BLOCK_LANES / LANE_GROUP));
             const int length = 1 + data[2] % (BLOCK_LANES + 13);
-            check_formula_row(program, points, length, lanes, data[3] & 15);
+            for_each_simd_level([&](SimdLevel) {
+                check_block(program, points, 1 + data[2] % BLOCK_LANES);
+                check_formula_row(program, points, length, lanes, data[3] & 15);
+            });
         }
     }
 

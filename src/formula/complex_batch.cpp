@@ -15,6 +15,7 @@
 #include "formula/postfix_code.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
+#include "platform/simd_level.h"
 
 namespace {
 
@@ -22,57 +23,65 @@ using namespace lanes;
 
 constexpr double K = 0.7071067811865476;  // sqrt(1/2) as c_sqrt uses it
 
-Vec vsqrt(Vec v) {
-    for (int i = 0; i < LANE_GROUP; ++i) v[i] = std::sqrt(v[i]);
+template <class V>
+V vsqrt(V v) {
+    for (int i = 0; i < width<V>; ++i) v[i] = std::sqrt(v[i]);
     return v;
 }
 
+template <class V>
 struct VCmplx {
-    Vec re, im;
+    V re, im;
 };
 
-VCmplx vmul(VCmplx x, VCmplx y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
+template <class V>
+VCmplx<V> vmul(VCmplx<V> x, VCmplx<V> y) {
+    return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
 
 // c_div with both of its branches in one: the operands are swapped into the branch's roles by
 // selection, so each lane computes exactly its branch's operations; the products only one
 // branch needs are taken with the quotient w of magnitude at most 1 and cannot fault.
-VCmplx vdiv(VCmplx x, VCmplx y) {
-    const Mask first = vabs(y.re) >= vabs(y.im);
-    const Vec a = select(first, y.re, y.im);
-    const Vec b = select(first, y.im, y.re);
-    const Vec w = b / a;
-    const Vec d = b * w + a;
-    const Vec p = select(first, x.im, x.re);
-    const Vec q = select(first, x.re, x.im);
-    const Vec re = (p * w + q) / d;
-    const Vec lead = select(first, x.im, x.im * w);
-    const Vec trail = select(first, x.re * w, x.re);
+template <class V>
+VCmplx<V> vdiv(VCmplx<V> x, VCmplx<V> y) {
+    const MaskOf<V> first = vabs(y.re) >= vabs(y.im);
+    const V a = select(first, y.re, y.im);
+    const V b = select(first, y.im, y.re);
+    const V w = b / a;
+    const V d = b * w + a;
+    const V p = select(first, x.im, x.re);
+    const V q = select(first, x.re, x.im);
+    const V re = (p * w + q) / d;
+    const V lead = select(first, x.im, x.im * w);
+    const V trail = select(first, x.re * w, x.re);
     return {re, (lead - trail) / d};
 }
 
 // c_abs: the zero parts are answered by selection, and their lanes divide 0 by 1 instead.
-Vec vmodulus(VCmplx z) {
-    const Vec are = vabs(z.re);
-    const Vec aim = vabs(z.im);
-    const Mask re_zero = z.re == 0.0;
-    const Mask im_zero = z.im == 0.0;
-    const Mask im_larger = aim > are;
-    const Mask either_zero = re_zero | im_zero;
-    const Vec num = select(either_zero, Vec{}, select(im_larger, z.re, z.im));
-    const Vec den = select(either_zero, Vec{} + 1.0, select(im_larger, z.im, z.re));
-    const Vec t = num / den;
-    const Vec scaled = select(im_larger, aim, are) * vsqrt(1.0 + t * t);
+template <class V>
+V vmodulus(VCmplx<V> z) {
+    const V are = vabs(z.re);
+    const V aim = vabs(z.im);
+    const MaskOf<V> re_zero = z.re == 0.0;
+    const MaskOf<V> im_zero = z.im == 0.0;
+    const MaskOf<V> im_larger = aim > are;
+    const MaskOf<V> either_zero = re_zero | im_zero;
+    const V num = select(either_zero, V{}, select(im_larger, z.re, z.im));
+    const V den = select(either_zero, V{} + 1.0, select(im_larger, z.im, z.re));
+    const V t = num / den;
+    const V scaled = select(im_larger, aim, are) * vsqrt(1.0 + t * t);
     return select(re_zero, aim, select(im_zero, are, scaled));
 }
 
 // c_sqrt; the branch a lane does not take divides only by a w that its own branch divides by.
-VCmplx vsquare_root(VCmplx x) {
-    const Vec r = vmodulus(x);
-    const Vec w = vsqrt(vabs(x.re) + r);
-    const Mask right = x.re >= 0.0;
-    const Vec kw = K * w;
-    const Vec re = select(right, kw, vabs(x.im) * K / w);
-    const Vec im = select(right, K * x.im / w, select(x.im >= 0.0, kw, -K * w));
+template <class V>
+VCmplx<V> vsquare_root(VCmplx<V> x) {
+    const V r = vmodulus(x);
+    const V w = vsqrt(vabs(x.re) + r);
+    const MaskOf<V> right = x.re >= 0.0;
+    const V kw = K * w;
+    const V re = select(right, kw, vabs(x.im) * K / w);
+    const V im = select(right, K * x.im / w, select(x.im >= 0.0, kw, -K * w));
     return {re, im};
 }
 
@@ -230,7 +239,11 @@ const double* ComplexProgram::im_of(const LaneBlock& block, Operand o) const {
     }
 }
 
+template <int W>
 bool ComplexProgram::run(LaneBlock& block, int groups, long long* bad) const {
+    using V = typename Group<W>::Vec;
+    using M = typename Group<W>::Mask;
+    using C = VCmplx<V>;
     bool flag_seen = false;
     for (const Operation& o : operations_) {
         const double* a_re = re_of(block, o.a);
@@ -274,7 +287,7 @@ bool ComplexProgram::run(LaneBlock& block, int groups, long long* bad) const {
             // Per-lane library calls, each begun with the flags clear, so that a flag or ERR
             // afterwards is that lane's.
             if (fp_fault_taken()) flag_seen = true;
-            for (int l = 0; l < groups * LANE_GROUP; ++l) {
+            for (int l = 0; l < groups * W; ++l) {
                 const cmplx a{a_re[l], a_im[l]};
                 const cmplx b = b_re ? cmplx{b_re[l], b_im[l]} : cmplx{0.0, 0.0};
                 if (!std::isfinite(a.re) || !std::isfinite(a.im) || !std::isfinite(b.re) ||
@@ -294,49 +307,49 @@ bool ComplexProgram::run(LaneBlock& block, int groups, long long* bad) const {
 
         // Each operation is one loop over the groups, so that the loop holds no choice.
         const auto over_groups = [&](auto operation) {
-            for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) {
-                const VCmplx r = operation(at, VCmplx{load(a_re + at), load(a_im + at)});
+            for (int at = 0; at < groups * W; at += W) {
+                const C r = operation(at, C{load<V>(a_re + at), load<V>(a_im + at)});
                 store(t_re + at, r.re);
                 store(t_im + at, r.im);
             }
         };
-        const auto b_at = [&](int at) { return VCmplx{load(b_re + at), load(b_im + at)}; };
+        const auto b_at = [&](int at) { return C{load<V>(b_re + at), load<V>(b_im + at)}; };
         switch (o.kind) {
         case Kind::add:
-            over_groups([&](int at, VCmplx a) {
-                const VCmplx b = b_at(at);
-                return VCmplx{a.re + b.re, a.im + b.im};
+            over_groups([&](int at, C a) {
+                const C b = b_at(at);
+                return C{a.re + b.re, a.im + b.im};
             });
             break;
         case Kind::sub:
-            over_groups([&](int at, VCmplx a) {
-                const VCmplx b = b_at(at);
-                return VCmplx{a.re - b.re, a.im - b.im};
+            over_groups([&](int at, C a) {
+                const C b = b_at(at);
+                return C{a.re - b.re, a.im - b.im};
             });
             break;
         case Kind::mul:
-            over_groups([&](int at, VCmplx a) { return vmul(a, b_at(at)); });
+            over_groups([&](int at, C a) { return vmul(a, b_at(at)); });
             break;
         case Kind::divide:
-            over_groups([&](int at, VCmplx a) {
-                const VCmplx b = b_at(at);
-                store_mask(bad + at, load_mask(bad + at) | not_finite(a.re) | not_finite(a.im) |
+            over_groups([&](int at, C a) {
+                const C b = b_at(at);
+                store_mask(bad + at, load_mask<M>(bad + at) | not_finite(a.re) | not_finite(a.im) |
                                          not_finite(b.re) | not_finite(b.im));
                 return vdiv(a, b);
             });
             break;
         case Kind::conj:
-            over_groups([](int, VCmplx a) { return VCmplx{a.re, -a.im}; });
+            over_groups([](int, C a) { return C{a.re, -a.im}; });
             break;
         case Kind::abs:
-            over_groups([](int, VCmplx a) { return VCmplx{vmodulus(a), Vec{}}; });
+            over_groups([](int, C a) { return C{vmodulus(a), V{}}; });
             break;
         case Kind::sqrt:
-            over_groups([](int, VCmplx a) { return vsquare_root(a); });
+            over_groups([](int, C a) { return vsquare_root(a); });
             break;
         default:  // whole_power
-            over_groups([&](int, VCmplx a) {
-                VCmplx r = a;
+            over_groups([&](int, C a) {
+                C r = a;
                 for (int m = 1; m < o.power; ++m) r = vmul(r, a);
                 return r;
             });
@@ -348,29 +361,31 @@ bool ComplexProgram::run(LaneBlock& block, int groups, long long* bad) const {
     for (std::size_t e = 0; e < live_.size(); ++e) {
         const double* v_re = re_of(block, live_[e]);
         const double* v_im = im_of(block, live_[e]);
-        for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP)
-            store_mask(bad + at, load_mask(bad + at) | not_finite(load(v_re + at)) |
-                                     not_finite(load(v_im + at)));
+        for (int at = 0; at < groups * W; at += W)
+            store_mask(bad + at, load_mask<M>(bad + at) | not_finite(load<V>(v_re + at)) |
+                                     not_finite(load<V>(v_im + at)));
     }
     if (live_[0].source != Operand::slot) {
-        std::memcpy(block.r_re, re_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
-        std::memcpy(block.r_im, im_of(block, live_[0]), sizeof(double) * groups * LANE_GROUP);
+        std::memcpy(block.r_re, re_of(block, live_[0]), sizeof(double) * groups * W);
+        std::memcpy(block.r_im, im_of(block, live_[0]), sizeof(double) * groups * W);
     }
     return flag_seen;
 }
 
-bool ComplexProgram::evaluate(LaneBlock& block, int n) const {
-    const int groups = (n + LANE_GROUP - 1) / LANE_GROUP;
+template <int W>
+bool ComplexProgram::evaluate_lanes(LaneBlock& block, int n) const {
+    using M = typename Group<W>::Mask;
+    const int groups = (n + W - 1) / W;
     // An input that is not finite needs no test of its own: it is only a fault where it
     // reaches an operation or an end of the stack that is tested.
     alignas(64) long long bad[BLOCK_LANES];
-    for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) store_mask(bad + at, Mask{});
+    for (int at = 0; at < groups * W; at += W) store_mask(bad + at, M{});
     errno = 0;
-    const bool flag_seen = run(block, groups, bad);
+    const bool flag_seen = run<W>(block, groups, bad);
 
     const bool flag_up = fp_fault_taken() || flag_seen;
-    Mask suspects{};
-    for (int g = 0; g < groups; ++g) suspects |= load_mask(bad + g * LANE_GROUP);
+    M suspects{};
+    for (int g = 0; g < groups; ++g) suspects |= load_mask<M>(bad + g * W);
     const bool any_suspect = any(suspects);
     const bool all = errno == ERANGE || (flag_up && !any_suspect);
     if (!all && !any_suspect) return false;
@@ -390,4 +405,16 @@ bool ComplexProgram::evaluate(LaneBlock& block, int n) const {
     }
     fp_fault_taken();
     return redone;
+}
+
+// The AVX2 form: every call above is inlined into this function and so compiled for AVX2;
+// nothing outside it is, so the program runs on processors without AVX2.
+__attribute__((target("avx2"), flatten)) bool ComplexProgram::evaluate_avx2(LaneBlock& block,
+                                                                            int n) const {
+    return evaluate_lanes<4>(block, n);
+}
+
+bool ComplexProgram::evaluate(LaneBlock& block, int n) const {
+    if (simd_level() == SimdLevel::scalar) return evaluate_lanes<2>(block, n);
+    return evaluate_avx2(block, n);
 }

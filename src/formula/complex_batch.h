@@ -8,10 +8,10 @@
 #include "complex/cmplx.h"
 #include "formula/compiler.h"
 
-// Lanes of one block, and the lanes one vector operation handles; a block evaluates its lanes
-// in whole groups.
+// Lanes of one block, and the lanes the widest vector operation handles; a block evaluates its
+// lanes in whole groups of the width the instruction set in use gives (2 or 4 lanes).
 constexpr int BLOCK_LANES = 64;
-constexpr int LANE_GROUP = 2;
+constexpr int LANE_GROUP = 4;
 
 // The inputs, results and outcomes of the lanes of one block, with the value stack of the
 // evaluation. Made for one program; each thread evaluates into a block of its own.
@@ -114,8 +114,13 @@ private:
     const double* im_of(const LaneBlock& block, Operand o) const;
     double* slot_re(LaneBlock& block, int slot) const;
     double* slot_im(LaneBlock& block, int slot) const;
-    // Runs the operations over groups of lanes, marking suspect lanes in bad (all bits set);
+    // evaluate() with groups of W lanes, and with groups of 4 in AVX2 code.
+    template <int W>
+    bool evaluate_lanes(LaneBlock& block, int n) const;
+    bool evaluate_avx2(LaneBlock& block, int n) const;
+    // Runs the operations over groups of W lanes, marking suspect lanes in bad (all bits set);
     // returns whether an FP fault flag was found raised between operations.
+    template <int W>
     bool run(LaneBlock& block, int groups, long long* bad) const;
 
     std::array<double, POLMAX> code_{};

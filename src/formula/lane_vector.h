@@ -1,13 +1,11 @@
-// One group of lanes of the batch evaluators as a vector of doubles, with the few operations
-// the lane code needs beyond the arithmetic operators. IEEE addition, subtraction,
-// multiplication, division and square root are exact in every lane, so vector code gives the
+// Groups of lanes of the batch evaluators as vectors of doubles, with the few operations the
+// lane code needs beyond the arithmetic operators. IEEE addition, subtraction, multiplication,
+// division and square root are exact in every lane, so vector code of any width gives the
 // scalar code's bits; the build contracts no multiply-add.
 #pragma once
 #include <bit>
 #include <cfloat>
 #include <cstring>
-
-#include "formula/complex_batch.h"
 
 // Groups of lanes are passed by value between the functions of the lane code only; how other
 // processors would pass such values is no concern of theirs.
@@ -15,34 +13,59 @@
 
 namespace lanes {
 
-using Vec = double __attribute__((vector_size(LANE_GROUP * sizeof(double))));
-using Mask = decltype(Vec{} < Vec{});  // all bits set in a lane where a comparison holds
+// A group of W lanes, and the mask of a comparison on it (all bits set where it holds).
+template <int W>
+struct Group {
+    typedef double Vec __attribute__((vector_size(W * sizeof(double))));
+    typedef long Mask __attribute__((vector_size(W * sizeof(long))));
+};
 
-inline Vec load(const double* p) {
-    Vec v;
+// The number of lanes of a group type.
+template <class V>
+constexpr int width = static_cast<int>(sizeof(V) / sizeof(double));
+
+template <class V>
+using MaskOf = decltype(V{} < V{});
+
+template <class V>
+V load(const double* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store(double* p, Vec v) { std::memcpy(p, &v, sizeof v); }
-inline Mask load_mask(const long long* p) {
-    Mask m;
+template <class V>
+void store(double* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+template <class M>
+M load_mask(const long long* p) {
+    M m;
     std::memcpy(&m, p, sizeof m);
     return m;
 }
-inline void store_mask(long long* p, Mask m) { std::memcpy(p, &m, sizeof m); }
+template <class M>
+void store_mask(long long* p, M m) {
+    std::memcpy(p, &m, sizeof m);
+}
 
-inline Vec vabs(Vec v) {
+template <class V>
+V vabs(V v) {
     constexpr long long magnitude = 0x7FFFFFFFFFFFFFFF;
-    return std::bit_cast<Vec>(std::bit_cast<Mask>(v) & magnitude);
+    return std::bit_cast<V>(std::bit_cast<MaskOf<V>>(v) & magnitude);
 }
 // Infinite or NaN, in comparisons the processor makes on whole vectors.
-inline Mask not_finite(Vec v) { return (vabs(v) > DBL_MAX) | (v != v); }
-// a where m is set, else b, bit for bit.
-inline Vec select(Mask m, Vec a, Vec b) {
-    return std::bit_cast<Vec>((std::bit_cast<Mask>(a) & m) | (std::bit_cast<Mask>(b) & ~m));
+template <class V>
+MaskOf<V> not_finite(V v) {
+    return (vabs(v) > DBL_MAX) | (v != v);
 }
-inline bool any(Mask m) {
-    for (int i = 0; i < LANE_GROUP; ++i)
+// a where m is set, else b, bit for bit.
+template <class V>
+V select(MaskOf<V> m, V a, V b) {
+    return std::bit_cast<V>((std::bit_cast<MaskOf<V>>(a) & m) | (std::bit_cast<MaskOf<V>>(b) & ~m));
+}
+template <class M>
+bool any(M m) {
+    for (int i = 0; i < width<M>; ++i)
         if (m[i] != 0) return true;
     return false;
 }

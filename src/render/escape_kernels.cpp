@@ -1,47 +1,11 @@
-// The choice of the row kernels' instruction set (once, from the processor and FPLOT_SIMD) and
-// the rows that dispatch on it.
+// The rows, dispatched on the instruction set in use.
 #include "render/escape_kernels.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
+#include "platform/simd_level.h"
 #include "render/escape_row.h"
 #include "render/imagefile.h"
 
 namespace {
-
-constexpr SimdLevel all_levels[] = {SimdLevel::scalar, SimdLevel::avx2, SimdLevel::avx512};
-
-SimdLevel widest_supported() {
-    if (simd_level_supported(SimdLevel::avx512)) return SimdLevel::avx512;
-    if (simd_level_supported(SimdLevel::avx2)) return SimdLevel::avx2;
-    return SimdLevel::scalar;
-}
-
-// The widest level, or the one FPLOT_SIMD names when the processor has it.
-SimdLevel initial_level() {
-    const SimdLevel widest = widest_supported();
-    const char* asked = std::getenv("FPLOT_SIMD");
-    if (asked == nullptr || *asked == '\0') return widest;
-    for (const SimdLevel level : all_levels) {
-        if (std::strcmp(asked, simd_level_name(level)) != 0) continue;
-        if (simd_level_supported(level)) return level;
-        std::fprintf(stderr, "fplot: FPLOT_SIMD=%s is not supported here, using %s\n", asked,
-                     simd_level_name(widest));
-        return widest;
-    }
-    std::fprintf(stderr, "fplot: FPLOT_SIMD=%s is not avx512, avx2 or scalar, using %s\n", asked,
-                 simd_level_name(widest));
-    return widest;
-}
-
-// The level in use; read by every row, possibly from several threads.
-std::atomic<SimdLevel>& current_level() {
-    static std::atomic<SimdLevel> level{initial_level()};
-    return level;
-}
 
 void escape_row(const EscapeRow& row, EscapeStart start) {
     switch (simd_level()) {
@@ -58,36 +22,6 @@ void escape_row(const EscapeRow& row, EscapeStart start) {
 }
 
 }  // namespace
-
-bool simd_level_supported(SimdLevel level) {
-    switch (level) {
-    case SimdLevel::avx512:
-        return __builtin_cpu_supports("avx512f");
-    case SimdLevel::avx2:
-        return __builtin_cpu_supports("avx2");
-    case SimdLevel::scalar:
-        return true;
-    }
-    return false;
-}
-
-const char* simd_level_name(SimdLevel level) {
-    switch (level) {
-    case SimdLevel::avx512:
-        return "avx512";
-    case SimdLevel::avx2:
-        return "avx2";
-    case SimdLevel::scalar:
-        return "scalar";
-    }
-    return "scalar";
-}
-
-SimdLevel simd_level() { return current_level().load(std::memory_order_relaxed); }
-
-void set_simd_level(SimdLevel level) {
-    if (simd_level_supported(level)) current_level().store(level, std::memory_order_relaxed);
-}
 
 void mandel_row(const double* xs, int n, double y, double th, int rplimit, uint16_t* records) {
     escape_row({xs, n, y, 0.0, 0.0, th, rplimit - 1, REC_INTERIOR, records}, EscapeStart::mandel);

@@ -10,6 +10,7 @@
 #include "formula/lane_vector.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
+#include "platform/simd_level.h"
 #include "render/imagefile.h"
 
 namespace {
@@ -55,30 +56,33 @@ void move_lane(LaneBlock& block, Lanes& lanes, int from, int to) {
 // keep their count for the record. Returns the number of finished lanes. The squares of a far
 // escaped iterate may overflow: that is a result of the test, and the fault flags are cleared
 // for the next block.
+template <int W>
 int test_iterates(const FormulaIteration& it, LaneBlock& block, Lanes& lanes, int busy) {
-    const int groups = (busy + LANE_GROUP - 1) / LANE_GROUP;
-    Mask overflowed{};
+    using V = typename Group<W>::Vec;
+    using M = typename Group<W>::Mask;
+    const int groups = (busy + W - 1) / W;
+    M overflowed{};
     int done = 0;
-    for (int at = 0; at < groups * LANE_GROUP; at += LANE_GROUP) {
-        const Vec re = load(block.r_re + at);
-        const Vec im = load(block.r_im + at);
-        const Vec kn = load(lanes.kn + at);
-        Mask met{};
-        Mask first{};
+    for (int at = 0; at < groups * W; at += W) {
+        const V re = load<V>(block.r_re + at);
+        const V im = load<V>(block.r_im + at);
+        const V kn = load<V>(lanes.kn + at);
+        M met{};
+        M first{};
         if (it.div != 0) {
-            const Vec size = re * re + im * im;
+            const V size = re * re + im * im;
             met = size > it.sikit2;
             overflowed |= not_finite(size);
         }
         if (it.div != 1) {
-            const Vec dre = re - load(lanes.az1_re + at);
-            const Vec dim = im - load(lanes.az1_im + at);
-            const Vec step = dre * dre + dim * dim;
+            const V dre = re - load<V>(lanes.az1_re + at);
+            const V dim = im - load<V>(lanes.az1_im + at);
+            const V step = dre * dre + dim * dim;
             met |= (kn > 0.0) & (step < it.newton2);
             overflowed |= not_finite(step);
             first = kn == 0.0;
         }
-        const Mask finished = ~first & (met | (kn >= static_cast<double>(it.last)));
+        const M finished = ~first & (met | (kn >= static_cast<double>(it.last)));
         store_mask(lanes.finished + at, finished);
         store_mask(lanes.met + at, met);
         store(block.z_re + at, re);
@@ -87,7 +91,7 @@ int test_iterates(const FormulaIteration& it, LaneBlock& block, Lanes& lanes, in
         store(lanes.az1_im + at, im);
         store(lanes.kn + at, select(finished, kn, kn + 1.0));
         if (any(finished))
-            for (int i = 0; i < LANE_GROUP; ++i)
+            for (int i = 0; i < W; ++i)
                 if (finished[i] && at + i < busy) lanes.done[done++] = at + i;
     }
     if (any(overflowed)) fp_fault_taken();
@@ -106,14 +110,10 @@ void formula_row_by_pixel(const FormulaIteration& it, const cmplx* z0, const cmp
     }
 }
 
-}  // namespace
-
-void formula_row(const ComplexProgram& program, const FormulaIteration& it, const cmplx* z0,
-                 const cmplx* u0, int n, FormulaPixel* out, int lanes_wide) {
-    if (n <= 0) return;
-    // FUNCERR left set from before abandons the first pixel, as formula_count does.
-    if (!program.batchable() || FUNCERR == 1) return formula_row_by_pixel(it, z0, u0, n, out);
-
+// formula_row of a batchable program, with the iterates tested in groups of W lanes.
+template <int W>
+void formula_row_lanes(const ComplexProgram& program, const FormulaIteration& it, const cmplx* z0,
+                       const cmplx* u0, int n, FormulaPixel* out, int lanes_wide) {
     LaneBlock block(program);
     Lanes lanes;
     int next = 0;
@@ -129,7 +129,7 @@ void formula_row(const ComplexProgram& program, const FormulaIteration& it, cons
     fp_fault_taken();
     while (busy > 0) {
         const bool redone = program.evaluate(block, busy);
-        int done = test_iterates(it, block, lanes, busy);
+        int done = test_iterates<W>(it, block, lanes, busy);
         if (redone) {
             // A lane that failed is finished, whatever its test gave; the list stays ordered.
             done = 0;
@@ -162,6 +162,28 @@ void formula_row(const ComplexProgram& program, const FormulaIteration& it, cons
     OVER_flow = last_over_flow ? 1 : 0;
     DENOMIERR = 0;
     errno = 0;
+}
+
+// The AVX2 form: every call above is inlined into this function and so compiled for AVX2;
+// nothing outside it is, so the program runs on processors without AVX2.
+__attribute__((target("avx2"), flatten)) void formula_row_avx2(const ComplexProgram& program,
+                                                               const FormulaIteration& it,
+                                                               const cmplx* z0, const cmplx* u0,
+                                                               int n, FormulaPixel* out,
+                                                               int lanes_wide) {
+    formula_row_lanes<4>(program, it, z0, u0, n, out, lanes_wide);
+}
+
+}  // namespace
+
+void formula_row(const ComplexProgram& program, const FormulaIteration& it, const cmplx* z0,
+                 const cmplx* u0, int n, FormulaPixel* out, int lanes_wide) {
+    if (n <= 0) return;
+    // FUNCERR left set from before abandons the first pixel, as formula_count does.
+    if (!program.batchable() || FUNCERR == 1) return formula_row_by_pixel(it, z0, u0, n, out);
+    if (simd_level() == SimdLevel::scalar)
+        return formula_row_lanes<2>(program, it, z0, u0, n, out, lanes_wide);
+    formula_row_avx2(program, it, z0, u0, n, out, lanes_wide);
 }
 
 void formula_row(const FormulaIteration& it, const cmplx* z0, const cmplx* u0, int n,

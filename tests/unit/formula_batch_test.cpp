@@ -1,6 +1,7 @@
-// The batch complex evaluator and the rows built on it against the per-pixel evaluators: the
-// same values to the last bit and the same outcomes for built-in, hand-picked and generated
-// formulas, with faults in some lanes, one lane or every lane, and rows no block divides.
+// The batch complex evaluator and the rows built on it against the per-pixel evaluators, at
+// every SIMD level: the same values to the last bit and the same outcomes for built-in,
+// hand-picked and generated formulas, with faults in some lanes, one lane or every lane, and
+// rows no block divides.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/simd_level.h"
 #include "render/formula_rows.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
@@ -156,10 +158,28 @@ bool rows_agree(const Code& c, int kind, const std::vector<cmplx>& points, int l
     return true;
 }
 
-using FormulaBatch = evaluator_test::EvaluatorTest;
+// Each test runs at every SIMD level, since the batch evaluator's groups of lanes have the
+// width of the level's vectors.
+class FormulaBatch : public evaluator_test::EvaluatorTest,
+                     public ::testing::WithParamInterface<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (!simd_level_supported(GetParam())) GTEST_SKIP() << "the processor lacks this level";
+        EvaluatorTest::SetUp();
+        saved_ = simd_level();
+        set_simd_level(GetParam());
+    }
+    void TearDown() override {
+        set_simd_level(saved_);
+        EvaluatorTest::TearDown();
+    }
+
+private:
+    SimdLevel saved_ = SimdLevel::scalar;
+};
 
 // Every built-in formula of the formula-driven kinds, its rows at the start view's scale.
-TEST_F(FormulaBatch, BuiltInFormulaRowsAgreeWithFormulaCount) {
+TEST_P(FormulaBatch, BuiltInFormulaRowsAgreeWithFormulaCount) {
     int formulas = 0;
     for (const char* text : builtin_formulas) {
         Code c;
@@ -211,7 +231,7 @@ const char* const hand_picked[] = {
     ":MB[z-(exp(z)-i)/exp(z)+u]",
 };
 
-TEST_F(FormulaBatch, HandPickedFormulasAgreeLaneByLaneAndRowByRow) {
+TEST_P(FormulaBatch, HandPickedFormulasAgreeLaneByLaneAndRowByRow) {
     for (const char* text : hand_picked) {
         Code c;
         ASSERT_TRUE(compile(text, c)) << text;
@@ -228,7 +248,7 @@ TEST_F(FormulaBatch, HandPickedFormulasAgreeLaneByLaneAndRowByRow) {
 }
 
 // Rows of every length from 1 to two blocks and more, so that lanes run dry at every place.
-TEST_F(FormulaBatch, RowsOfEveryLength) {
+TEST_P(FormulaBatch, RowsOfEveryLength) {
     Code c;
     ASSERT_TRUE(compile(":MD[z/(z*z-z)+u]+rp(40)", c));
     const std::vector<cmplx> all = grid(140, 2.0);
@@ -240,7 +260,7 @@ TEST_F(FormulaBatch, RowsOfEveryLength) {
 }
 
 // One lane of a block faulting among lanes that do not; and every lane faulting.
-TEST_F(FormulaBatch, OneLaneOrEveryLaneFaulting) {
+TEST_P(FormulaBatch, OneLaneOrEveryLaneFaulting) {
     Code c;
     ASSERT_TRUE(compile(":MD[u/(z-1)]", c));
     std::vector<cmplx> zs(BLOCK_LANES, cmplx{0.25, 0.5});
@@ -264,7 +284,7 @@ TEST_F(FormulaBatch, OneLaneOrEveryLaneFaulting) {
     ASSERT_TRUE(rows_agree(every, 7, points, BLOCK_LANES, "log of the start value 0"));
 }
 
-TEST_F(FormulaBatch, GeneratedFormulasAgreeWithZParse) {
+TEST_P(FormulaBatch, GeneratedFormulasAgreeWithZParse) {
     formula_texts::TextGenerator generator(20261221u);
     const std::vector<cmplx> points = grid(40, 3.0);
     const std::vector<cmplx> us = {{0.3, -0.2}, {1000.0, 0.0}, {0.0, 0.0}, {-1.5, 2.0}};
@@ -281,7 +301,7 @@ TEST_F(FormulaBatch, GeneratedFormulasAgreeWithZParse) {
 
 // A formula z_parse cannot run is evaluated pixel by pixel up to the first pixel, which is
 // abandoned with the message, and so is the rest of the row.
-TEST_F(FormulaBatch, FormulaThatCannotRunIsAbandonedAtItsFirstPixel) {
+TEST_P(FormulaBatch, FormulaThatCannotRunIsAbandonedAtItsFirstPixel) {
     Code c;
     ASSERT_TRUE(compile(":MD[x*z+u]", c));
     const ComplexProgram program(c.pol.data(), c.n);
@@ -300,7 +320,7 @@ TEST_F(FormulaBatch, FormulaThatCannotRunIsAbandonedAtItsFirstPixel) {
     for (const FormulaPixel& p : got) EXPECT_TRUE(p.abandoned);
 }
 
-TEST_F(FormulaBatch, ComplexMapValuesAgreeWithComplexValue) {
+TEST_P(FormulaBatch, ComplexMapValuesAgreeWithComplexValue) {
     const char* const texts[] = {":CX<z>",          ":CX<1/z>",
                                  ":CX<exp(z*300)>", ":CX<z*z*999*999*999>",
                                  ":CX<ln(z)*u>",    ":CX<sqrt(z)+z^3>"};
@@ -329,7 +349,7 @@ TEST_F(FormulaBatch, ComplexMapValuesAgreeWithComplexValue) {
 namespace {
 
 // FUNCERR left set from before abandons the row at its first pixel, as formula_count does.
-TEST_F(FormulaBatch, FuncerrSetBeforeTheRowAbandonsIt) {
+TEST_P(FormulaBatch, FuncerrSetBeforeTheRowAbandonsIt) {
     Code c;
     ASSERT_TRUE(compile(":MD[z*z+u]", c));
     const std::vector<cmplx> points = grid(12, 1.0);
@@ -347,5 +367,11 @@ TEST_F(FormulaBatch, FuncerrSetBeforeTheRowAbandonsIt) {
                    static_cast<int>(points.size()), values.data());
     for (const PlaneValue& v : values) EXPECT_EQ(v.status, PlaneValue::abandoned);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, FormulaBatch,
+                         ::testing::Values(SimdLevel::scalar, SimdLevel::avx2, SimdLevel::avx512),
+                         [](const ::testing::TestParamInfo<SimdLevel>& level) {
+                             return std::string(simd_level_name(level.param));
+                         });
 
 }  // namespace

@@ -64,8 +64,9 @@ for name, label in renders:
     v = ms(f"{name}/threads:1/simd:1/real_time")
     a = ms(f"{name}/threads:0/simd:1/real_time")
     print(f"| {label} | {fmt(s)} | {fmt(v)} | {fmt(a)} | {ratio(s, v)} | {ratio(s, a)} |")
-print("\nSIMD applies to the escape-time kernels (`:M`, `:J`); the formula renderers and plane plots"
-      " use the batch evaluators at every setting.\n")
+print("\nSIMD applies to the escape-time kernels (`:M`, `:J`) and to the batch complex evaluator"
+      " (`:MD`, `:JN`, `:JB`, `:CX`: AVX2 in place of baseline code); the real map and the logistic"
+      " diagram use the decoded real evaluator at every setting.\n")
 
 one = ms("BM_MandelbrotDeep_rp1000/threads:1/simd:1/real_time")
 print("| threads, deep view, SIMD | time | speed-up | per thread |")

@@ -10,6 +10,7 @@
 #include "formula/lane_vector.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
+#include "platform/host.h"
 #include "platform/simd_level.h"
 #include "render/imagefile.h"
 
@@ -128,6 +129,9 @@ void formula_row_lanes(const ComplexProgram& program, const FormulaIteration& it
     // A flag raised before the row belongs to the caller's arithmetic.
     fp_fault_taken();
     while (busy > 0) {
+        // A row of long iterations can take a second; a window closed meanwhile is seen here
+        // when this is the main thread.
+        platform::pump_during_work();
         const bool redone = program.evaluate(block, busy);
         int done = test_iterates<W>(it, block, lanes, busy);
         if (redone) {

@@ -208,8 +208,10 @@ WorkerPool* pool() {
     return h.pool.get();
 }
 
-// Slots of a schedule: enough for each thread to hold one task while the rest wait computed.
-int window_for(int threads) { return threads <= 1 ? 1 : 4 * threads; }
+// Slots of a schedule: enough that the threads seldom run out of tasks while the consumer waits
+// for a slow one (rows of a picture differ in cost by a hundred times), and few enough that a
+// render the user stops does not go on long.
+int window_for(int threads) { return threads <= 1 ? 1 : 16 * threads; }
 
 }  // namespace
 

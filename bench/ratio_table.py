@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """ratio_table.py FPLOT_BENCH [REPETITIONS]: runs the benchmarks once (each REPETITIONS times,
-default 5), takes the medians and prints the README's tables of times and ratios, measured side
-by side in that one run, with the machine they ran on."""
+default 5, the repetitions of all of them in random order, so that a slow spell of a shared host
+falls on all alike), takes the medians and prints the README's tables of times and ratios,
+measured side by side in that one run, with the machine they ran on."""
 import json
 import os
 import platform
@@ -13,6 +14,7 @@ bench = sys.argv[1]
 reps = sys.argv[2] if len(sys.argv) > 2 else "5"
 with tempfile.NamedTemporaryFile(suffix=".json") as out:
     subprocess.run([bench, f"--benchmark_repetitions={reps}", "--benchmark_report_aggregates_only=true",
+                    "--benchmark_enable_random_interleaving=true",
                     f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                    check=True, stdout=subprocess.DEVNULL)
     data = json.load(open(out.name))
@@ -69,11 +71,14 @@ print("\nSIMD applies to the escape-time kernels (`:M`, `:J`) and to the batch c
       " diagram use the decoded real evaluator at every setting.\n")
 
 one = ms("BM_MandelbrotDeep_rp1000/threads:1/simd:1/real_time")
-print("| threads, deep view, SIMD | time | speed-up | per thread |")
-print("|---|---|---|---|")
+alone = ms("BM_MachineScaling/threads:1/real_time")
+print("| threads, deep view, SIMD | time | speed-up | per thread | each of n threads sharing nothing |")
+print("|---|---|---|---|---|")
 for t in (2, 4, 8, 12):
     v = ms(f"BM_MandelbrotDeep_rp1000/threads:{t}/simd:1/real_time")
-    print(f"| {t} | {fmt(v)} | {ratio(one, v)} | {'-' if v is None else f'{one / v / t:.2f}'} |")
+    m = ms(f"BM_MachineScaling/threads:{t}/real_time")
+    print(f"| {t} | {fmt(v)} | {ratio(one, v)} | {'-' if v is None else f'{one / v / t:.2f}'} | "
+          f"{'-' if m is None or alone is None else f'{alone / m:.2f}'} |")
 print()
 
 print("| measure | result | goal |")

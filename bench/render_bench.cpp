@@ -18,6 +18,7 @@
 #include "render/pixel_kernels.h"
 #include "render/recorded_frame.h"
 #include "render/renderers.h"
+#include "render/schedule.h"
 #include "render/worker_pool.h"
 #include "support/in_process.h"
 
@@ -189,8 +190,42 @@ void BM_Replay(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 638 * 398);
 }
 
+// What the machine gives threads that share nothing: range(0) threads at once, each computing
+// every row of the deep view with the widest kernels into rows of its own. With the same work
+// on each, the time on one thread over the time on n is how fast each of n busy threads runs
+// beside the others (frequency, shared caches, other guests of the host).
+void BM_MachineScaling(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const SimdLevel saved = simd_level();
+    set_simd_level(widest_simd_level());
+    const View v = deep_view;
+    const std::vector<double> xs = column_xs(638, v.origin_x, v.width_x);
+    const auto all_rows = [&] {
+        std::vector<uint16_t> records(xs.size());
+        for (int m = 1; m <= 398; ++m) {
+            mandel_row(xs.data(), 638, plane_y(m, v.origin_y, v.width_y), 4.0, 1000,
+                       records.data());
+            benchmark::DoNotOptimize(records.data());
+        }
+    };
+    for (auto _ : state) {
+        std::vector<std::jthread> team;
+        for (int t = 0; t < threads; ++t) team.emplace_back(all_rows);
+    }
+    set_simd_level(saved);
+}
+
 }  // namespace
 
+BENCHMARK(BM_MachineScaling)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Mandelbrot_rp1000)->Apply(renderer_args);
 BENCHMARK(BM_MandelbrotDeep_rp1000)->Apply(scaling_args);
 BENCHMARK(BM_Julia_rp1000)->Apply(renderer_args);

@@ -145,11 +145,28 @@ bool set_window_view(const PlaneView& v) {
     return true;
 }
 
+// Whether the compiled formula can stop the render with a message, for the evaluator its kind
+// uses: the complex one for the formula-driven sets and the complex map, the real one for the
+// real map and the logistic diagram; the escape-time sets evaluate no code.
+bool may_stop_the_render() {
+    switch (FRACTAL) {
+    case 1:
+    case 2:
+        return false;
+    case 6:
+    case 7:
+    case 9:
+        return !complex_code_is_pure(F1pol, F1sp);
+    default:
+        return !real_code_is_pure(F1pol, F1sp);
+    }
+}
+
 // The worker pool's size: --threads, else FPLOT_THREADS or the hardware threads. A formula
 // that may stop the render with a message is computed on one thread, where the window would
 // stop at the same pixel.
 void size_worker_pool(const Options& o) {
-    if (!complex_code_is_pure(F1pol, F1sp) || !real_code_is_pure(F1pol, F1sp)) {
+    if (may_stop_the_render()) {
         set_worker_count(1);
     } else if (o.threads > 0) {
         set_worker_count(o.threads);

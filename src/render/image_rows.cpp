@@ -1,7 +1,7 @@
-// Rows of an image of any size from the per-pixel functions: escape counts and formula
-// iterations coloured through the colour table of record_colour, plane maps by select_colour over
-// the background, and the logistic diagram's points, column by column, kept where they fall inside
-// the band.
+// Rows of an image of any size from the row kernels and batch evaluators, which give the
+// per-pixel functions' outcomes: escape counts and formula iterations coloured through the
+// colour table of record_colour, plane maps by select_colour over the background, and the
+// logistic diagram's points, column by column, kept where they fall inside the band.
 #include "render/image_rows.h"
 
 #include <algorithm>
@@ -9,10 +9,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <optional>
+#include <vector>
+
 #include "complex/cmplx.h"
+#include "formula/complex_batch.h"
 #include "formula/params.h"
+#include "formula/real_program.h"
 #include "render/colour.h"
 #include "render/escape_kernels.h"
+#include "render/formula_rows.h"
 #include "render/pixel_kernels.h"
 #include "render/worker_pool.h"
 #include "services/state.h"
@@ -42,18 +48,6 @@ void background_row(const ImageJob& job, int64_t r, uint8_t* row) {
     row[0] = row[w - 1] = frame_colour;
 }
 
-// Computes the picture's pixels of one row, columns 1 .. width - 2; false when the formula
-// cannot be evaluated at all.
-template <class Pixel>
-bool picture_row(const ImageJob& job, int64_t r, uint8_t* row, Pixel pixel) {
-    if (r < 1 || r > job.height - 2) return true;
-    const double y = row_y(r, job.view);
-    for (int64_t l = 1; l <= job.width - 2; ++l) {
-        if (!pixel(column_x(l, job.view), y, row[l])) return false;
-    }
-    return true;
-}
-
 // Row r of an escape-time picture: the row kernel's records of columns 1 .. width - 2, coloured
 // through the render's colour table.
 template <class Kernel>
@@ -70,9 +64,43 @@ void escape_row(const ImageJob& job, const RecordColours& colours, int64_t r, ui
     colours.of_row(records.data(), n, row + 1);
 }
 
-// The pixel function of a kind computed pixel by pixel: writes the colour of the plane point
-// (x, y) into `colour`, leaves it for a skipped point, returns false on an abandoned one.
-bool pixel_row(const ImageJob& job, const RecordColours& colours, int64_t r, uint8_t* row) {
+// The formula of a job decoded once for all its rows: for the formula-driven sets and the complex
+// map, or for the real map.
+struct Programs {
+    std::optional<ComplexProgram> complex;
+    std::optional<RealProgram> real;
+
+    explicit Programs(int kind) {
+        if (kind == 6 || kind == 7 || kind == 9) complex.emplace(F1pol, F1sp);
+        if (kind == 3) real.emplace(F1pol, F1sp);
+    }
+};
+
+// The plane x of columns 1 .. width - 2 of the job, in a buffer of this thread.
+const std::vector<double>& row_xs(const ImageJob& job) {
+    thread_local std::vector<double> xs;
+    xs.resize(static_cast<size_t>(job.width - 2));
+    for (int64_t l = 1; l <= job.width - 2; ++l)
+        xs[static_cast<size_t>(l - 1)] = column_x(l, job.view);
+    return xs;
+}
+
+// Colours plane-map outcomes into columns 1 .. n of row over the background; false at an
+// abandoned one.
+bool plane_row(const PlaneValue* outcomes, int n, uint8_t* row) {
+    for (int i = 0; i < n; ++i) {
+        if (outcomes[i].status == PlaneValue::abandoned) return false;
+        if (outcomes[i].status == PlaneValue::drawn)
+            row[i + 1] = static_cast<uint8_t>(select_colour(outcomes[i].ival));
+    }
+    return true;
+}
+
+// Computes the picture's pixels of row r, columns 1 .. width - 2, with the row kernels and the
+// batch evaluators, which give the per-pixel functions' outcomes; false when the formula cannot
+// be evaluated at all.
+bool pixel_row(const ImageJob& job, const Programs& programs, const RecordColours& colours,
+               int64_t r, uint8_t* row) {
     const double th = SIKIT * SIKIT;
     const int rplimit = RPLIMIT;
     switch (job.kind) {
@@ -88,34 +116,50 @@ bool pixel_row(const ImageJob& job, const RecordColours& colours, int64_t r, uin
         });
         return true;
     }
-    case 6:
-    case 7: {
-        const bool julia = job.kind == 6;
-        const FormulaIteration it{
-            F1pol, F1sp, DIV, th, NEWTON * NEWTON, julia ? rplimit : rplimit - 1};
-        const cmplx udummy = c_conv(1000.0, 0.0);
-        return picture_row(job, r, row, [&](double x, double y, uint8_t& c) {
-            const FormulaPixel px = julia ? formula_count(it, c_conv(x, y), udummy)
-                                          : formula_count(it, c_conv(0.0, 0.0), c_conv(x, y));
-            if (px.abandoned) return false;
-            c = static_cast<uint8_t>(colours.of(px.record));
-            return true;
-        });
-    }
     case 3:
-    case 9: {
-        const bool real = job.kind == 3;
-        return picture_row(job, r, row, [&](double x, double y, uint8_t& c) {
-            const PlaneValue v =
-                real ? real_value(F1pol, F1sp, x, y) : complex_value(F1pol, F1sp, x, y);
-            if (v.status == PlaneValue::abandoned) return false;
-            if (v.status == PlaneValue::drawn) c = static_cast<uint8_t>(select_colour(v.ival));
-            return true;
-        });
-    }
+    case 6:
+    case 7:
+    case 9:
+        break;
     default:
         return true;
     }
+    if (r < 1 || r > job.height - 2) return true;
+    const double y = row_y(r, job.view);
+    const std::vector<double>& xs = row_xs(job);
+    const int n = static_cast<int>(xs.size());
+    if (job.kind == 3) {
+        thread_local std::vector<double> ys;
+        thread_local std::vector<PlaneValue> outcomes;
+        ys.assign(xs.size(), y);
+        outcomes.resize(xs.size());
+        real_values(*programs.real, xs.data(), ys.data(), n, outcomes.data());
+        return plane_row(outcomes.data(), n, row);
+    }
+    thread_local std::vector<cmplx> z0, u0;
+    z0.resize(xs.size());
+    u0.resize(xs.size());
+    if (job.kind == 9) {
+        thread_local std::vector<PlaneValue> outcomes;
+        outcomes.resize(xs.size());
+        for (size_t i = 0; i < xs.size(); ++i) z0[i] = c_conv(xs[i], y);
+        complex_values(*programs.complex, z0.data(), n, outcomes.data());
+        return plane_row(outcomes.data(), n, row);
+    }
+    const bool julia = job.kind == 6;
+    const FormulaIteration it{F1pol, F1sp, DIV, th, NEWTON * NEWTON, julia ? rplimit : rplimit - 1};
+    for (size_t i = 0; i < xs.size(); ++i) {
+        z0[i] = julia ? c_conv(xs[i], y) : c_conv(0.0, 0.0);
+        u0[i] = julia ? c_conv(1000.0, 0.0) : c_conv(xs[i], y);
+    }
+    thread_local std::vector<FormulaPixel> pixels;
+    pixels.resize(xs.size());
+    formula_row(*programs.complex, it, z0.data(), u0.data(), n, pixels.data());
+    for (int i = 0; i < n; ++i) {
+        if (pixels[static_cast<size_t>(i)].abandoned) return false;
+        row[i + 1] = static_cast<uint8_t>(colours.of(pixels[static_cast<size_t>(i)].record));
+    }
+    return true;
 }
 
 // The logistic diagram's points of columns first_col .. last_col - 1 that fall into rows
@@ -163,10 +207,11 @@ bool produce_band(const ImageJob& job, int64_t first, int64_t last, uint8_t* out
         return ok;
     }
     const RecordColours colours;
+    const Programs programs(job.kind);
     parallel_for(static_cast<int>(last - first), [&](int i) {
         uint8_t* row = out + static_cast<size_t>(i) * w;
         background_row(job, first + i, row);
-        if (!pixel_row(job, colours, first + i, row)) ok = false;
+        if (!pixel_row(job, programs, colours, first + i, row)) ok = false;
     });
     return ok;
 }

@@ -1,5 +1,5 @@
-// Rows of a fractal or plane image of any size, as colour indices, computed from the same
-// per-pixel functions and colour mapping as the window's renderers. The image is the window's
+// Rows of a fractal or plane image of any size, as colour indices, computed by the same row
+// kernels, batch evaluators and colour mapping as the window's renderers. The image is the window's
 // drawing area made width x height pixels: a one-pixel frame in colour 2, the background
 // (black, or the window's grid and axes at its own size), and the picture of the kind.
 #pragma once

@@ -45,8 +45,9 @@ void BM_Real_Parse(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * columns);
 }
 
-void BM_Real_Program(benchmark::State& state) {
-    if (!in_process::compile_y1(cubic)) return state.SkipWithError("formula not compiled");
+// The decoded evaluator on `formula`, one point per call.
+void program_points(benchmark::State& state, const char* formula) {
+    if (!in_process::compile_y1(formula)) return state.SkipWithError("formula not compiled");
     const RealProgram program(F1pol, F1sp);
     const std::vector<double> xs = column_xs();
     for (auto _ : state)
@@ -54,9 +55,9 @@ void BM_Real_Program(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * columns);
 }
 
-// All columns in one call, the FP flags tested once per block of points.
-void BM_Real_ProgramColumns(benchmark::State& state) {
-    if (!in_process::compile_y1(cubic)) return state.SkipWithError("formula not compiled");
+// The same with all columns in one call, the FP flags tested once per block of points.
+void program_columns(benchmark::State& state, const char* formula) {
+    if (!in_process::compile_y1(formula)) return state.SkipWithError("formula not compiled");
     const RealProgram program(F1pol, F1sp);
     const std::vector<double> xs = column_xs();
     const std::vector<double> ys(columns, 1000.0);
@@ -67,6 +68,9 @@ void BM_Real_ProgramColumns(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * columns);
 }
+
+void BM_Real_Program(benchmark::State& state) { program_points(state, cubic); }
+void BM_Real_ProgramColumns(benchmark::State& state) { program_columns(state, cubic); }
 
 // The formula in C++ with the library calls the evaluators make, and no fault tests. The
 // exponents are read at run time: the compiler would turn pow(x, 2) into x * x.
@@ -84,26 +88,9 @@ void BM_Real_Cpp(benchmark::State& state) {
 constexpr const char* cubic_products = "x*x*x-5*x*x+2*x+8";
 
 void BM_RealProducts_ProgramColumns(benchmark::State& state) {
-    if (!in_process::compile_y1(cubic_products)) return state.SkipWithError("not compiled");
-    const RealProgram program(F1pol, F1sp);
-    const std::vector<double> xs = column_xs();
-    const std::vector<double> ys(columns, 1000.0);
-    std::vector<RealProgram::Outcome> out(columns);
-    for (auto _ : state) {
-        program.evaluate(xs.data(), ys.data(), columns, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * columns);
+    program_columns(state, cubic_products);
 }
-
-void BM_RealProducts_Program(benchmark::State& state) {
-    if (!in_process::compile_y1(cubic_products)) return state.SkipWithError("not compiled");
-    const RealProgram program(F1pol, F1sp);
-    const std::vector<double> xs = column_xs();
-    for (auto _ : state)
-        for (const double x : xs) benchmark::DoNotOptimize(program.evaluate(x, 1000.0));
-    state.SetItemsProcessed(state.iterations() * columns);
-}
+void BM_RealProducts_Program(benchmark::State& state) { program_points(state, cubic_products); }
 
 // The formula-driven Mandelbrot set of z*z+u at the start view of the renderer benchmarks:
 // one row through the set, or the whole 638 x 398 view.

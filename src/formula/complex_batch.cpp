@@ -123,16 +123,12 @@ bool ComplexProgram::decode() {
     };
     for (int i = 1; i <= count_; ++i) {
         const double p = code_[i];
-        const int code = (p >= 0.0 && p <= 999.0) ? 0 : postfix::code_of(p);
+        const int code = complex_entry_code(p);
         const int depth = static_cast<int>(stack.size());
         Operation o{};
-        switch (code) {
-        case 0:
-        case op::Z:
-        case op::U:
-        case op::I:
-        case op::PI:
-        case op::E:
+        // The entries z_parse knows, by what they do; an unknown one makes the code unbatchable.
+        switch (complex_entry_kind(code)) {
+        case ComplexEntry::operand:
             if (depth + 1 >= POLMAX) return false;
             stack.push_back(code == op::Z    ? Operand{Operand::z, 0}
                             : code == op::U  ? Operand{Operand::u, 0}
@@ -140,11 +136,7 @@ bool ComplexProgram::decode() {
                             : code == op::PI ? constant({postfix::PI, 0.0})
                                              : constant({code == op::E ? postfix::E : p, 0.0}));
             continue;
-        case op::ADD:
-        case op::SUB:
-        case op::MUL:
-        case op::DIVIDE:
-        case op::POW: {
+        case ComplexEntry::binary: {
             if (depth < 2) return false;
             o.a = stack[depth - 2];
             o.b = stack[depth - 1];
@@ -165,17 +157,7 @@ bool ComplexProgram::decode() {
             stack.pop_back();
             break;
         }
-        case op::LN:
-        case op::EXP:
-        case op::ABS:
-        case op::SQRT:
-        case op::SIN:
-        case op::COS:
-        case op::TAN:
-        case op::SINH:
-        case op::COSH:
-        case op::TANH:
-        case op::CNJ:
+        case ComplexEntry::unary:
             if (depth < 1) return false;
             o.a = stack[depth - 1];
             o.target = static_cast<int16_t>(depth);
@@ -191,7 +173,7 @@ bool ComplexProgram::decode() {
                      : code == op::TANH ? Kind::tanh
                                         : Kind::conj;
             break;
-        default:
+        case ComplexEntry::unknown:
             return false;
         }
         operations_.push_back(o);

@@ -24,48 +24,7 @@
 
 namespace {
 
-using postfix::code_of;
-
 constexpr cmplx rerr{1000.0, 0.0};
-
-// The code of an entry: 0 for a number operand, else its operation code (-1 for none).
-int entry_code(double p) { return (p >= 0.0 && p <= 999.0) ? 0 : code_of(p); }
-
-// What an entry does: pushes an operand, combines the top two values, changes the top one,
-// or is unknown to the evaluator (the formula cannot be evaluated).
-enum class Entry { operand, binary, unary, unknown };
-
-Entry entry_kind(int code) {
-    switch (code) {
-    case 0:
-    case op::Z:
-    case op::U:
-    case op::I:
-    case op::PI:
-    case op::E:
-        return Entry::operand;
-    case op::ADD:
-    case op::SUB:
-    case op::MUL:
-    case op::DIVIDE:
-    case op::POW:
-        return Entry::binary;
-    case op::LN:
-    case op::EXP:
-    case op::ABS:
-    case op::SQRT:
-    case op::SIN:
-    case op::COS:
-    case op::TAN:
-    case op::SINH:
-    case op::COSH:
-    case op::TANH:
-    case op::CNJ:
-        return Entry::unary;
-    default:
-        return Entry::unknown;
-    }
-}
 
 // The evaluation has failed: ERR, the fault flags cleared for the next call, the error result.
 cmplx failed() {
@@ -102,9 +61,9 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
     int d = 0;
     for (int i = 1; i <= sp2; ++i) {
         const double p = polish[i];
-        const int code = entry_code(p);
-        switch (entry_kind(code)) {
-        case Entry::operand:
+        const int code = complex_entry_code(p);
+        switch (complex_entry_kind(code)) {
+        case ComplexEntry::operand:
             // A push past the last entry is an evaluation error.
             if (d + 1 >= POLMAX) {
                 result = failed();
@@ -132,7 +91,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
                 break;
             }
             break;
-        case Entry::binary:
+        case ComplexEntry::binary:
             // An operator without both operands is an evaluation error.
             if (d < 2) {
                 result = failed();
@@ -157,7 +116,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
             }
             --d;
             break;
-        case Entry::unary:
+        case ComplexEntry::unary:
             if (d < 1) {
                 result = failed();
                 return true;
@@ -198,7 +157,7 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
                 break;
             }
             break;
-        case Entry::unknown:
+        case ComplexEntry::unknown:
             if (!checked && fp_fault_raised()) return false;
             result = unrecognised();
             return true;
@@ -254,9 +213,44 @@ cmplx z_parse(const double* polish, cmplx z, cmplx u, int16_t sp2) {
     return result;
 }
 
+int complex_entry_code(double p) { return (p >= 0.0 && p <= 999.0) ? 0 : postfix::code_of(p); }
+
+ComplexEntry complex_entry_kind(int code) {
+    switch (code) {
+    case 0:
+    case op::Z:
+    case op::U:
+    case op::I:
+    case op::PI:
+    case op::E:
+        return ComplexEntry::operand;
+    case op::ADD:
+    case op::SUB:
+    case op::MUL:
+    case op::DIVIDE:
+    case op::POW:
+        return ComplexEntry::binary;
+    case op::LN:
+    case op::EXP:
+    case op::ABS:
+    case op::SQRT:
+    case op::SIN:
+    case op::COS:
+    case op::TAN:
+    case op::SINH:
+    case op::COSH:
+    case op::TANH:
+    case op::CNJ:
+        return ComplexEntry::unary;
+    default:
+        return ComplexEntry::unknown;
+    }
+}
+
 bool complex_code_is_pure(const double* polish, int16_t sp2) {
     if (sp2 >= POLMAX) return true;  // refused as an evaluation error before any entry
     for (int i = 1; i <= sp2; ++i)
-        if (entry_kind(entry_code(polish[i])) == Entry::unknown) return false;
+        if (complex_entry_kind(complex_entry_code(polish[i])) == ComplexEntry::unknown)
+            return false;
     return true;
 }

@@ -15,3 +15,10 @@ bool complex_code_is_pure(const double* polish, int16_t sp2);
 // (w - 1 products) up to a bound that keeps every typed exponent, repeated squaring above it;
 // c_pow(b, w) for any other exponent.
 cmplx z_power(cmplx b, cmplx w);
+
+// What an entry of complex code does in z_parse: pushes an operand, combines the top two
+// values, changes the top one, or is unknown (the formula cannot be evaluated).
+enum class ComplexEntry { operand, binary, unary, unknown };
+// The code of an entry: 0 for a number operand, else its operation code (-1 for none).
+int complex_entry_code(double p);
+ComplexEntry complex_entry_kind(int code);

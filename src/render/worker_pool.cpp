@@ -44,8 +44,6 @@ public:
         threads_.clear();
     }
 
-    int workers() const { return static_cast<int>(threads_.size()); }
-
     // Makes `batch` the pool's schedule; false when another one holds the pool.
     bool attach(TasksAhead* batch) {
         TasksAhead* none = nullptr;
@@ -80,8 +78,7 @@ public:
             batch->compute_and_publish(other);
         }
         const auto is_done = [&] { return batch->done_in_[slot].load() == task; };
-        const auto until = Clock::now() + spin_time;
-        while (!is_done() && Clock::now() < until) std::this_thread::yield();
+        poll(is_done);
         while (!is_done()) {
             std::unique_lock lock(mutex_);
             consumer_waits_ = true;
@@ -106,8 +103,7 @@ public:
         batch->cancelled_ = true;
         batch_.store(nullptr);
         const auto released = [this] { return holders_.load() == 0; };
-        const auto until = Clock::now() + spin_time;
-        while (!released() && Clock::now() < until) std::this_thread::yield();
+        poll(released);
         if (!released()) {
             std::unique_lock lock(mutex_);
             consumer_waits_ = true;
@@ -119,6 +115,13 @@ public:
 
 private:
     void advance() { progress_.fetch_add(1); }
+
+    // Polls done() for up to spin_time, yielding between tries.
+    template <class Done>
+    static void poll(Done done) {
+        const auto until = Clock::now() + spin_time;
+        while (!done() && Clock::now() < until) std::this_thread::yield();
+    }
 
     void run() {
         uint64_t seen = 0;

@@ -245,23 +245,4 @@ TEST_F(RenderThreads, AnUnknownEntryEndsTheRenderAtTheFirstPixelWithOneMessage) 
     }
 }
 
-TEST(WorkerPool, ComputesEveryTaskOnceInOrderForItsConsumer) {
-    for (const int threads : {1, 3, 8}) {
-        set_worker_count(threads);
-        constexpr int count = 200;
-        std::vector<int> computed(count, 0);
-        std::vector<int> results;
-        TasksAhead tasks(count, [&](int task, int slot, const std::atomic<bool>&) {
-            ++computed[task];
-            results[slot] = task * task;
-        });
-        results.assign(tasks.window(), -1);
-        for (int task = 0; task < count; ++task)
-            ASSERT_EQ(results[tasks.next({})], task * task) << threads;
-        tasks.cancel();
-        for (int task = 0; task < count; ++task) EXPECT_EQ(computed[task], 1) << task;
-    }
-    set_worker_count(1);
-}
-
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kThreadCounts[] = {1, 2, 5};
+constexpr int kThreadCounts[] = {1, 2, 3, 5, 8};
 
 class WorkerPoolTest : public ::testing::TestWithParam<int> {
 protected:
@@ -20,10 +20,9 @@ protected:
 };
 
 // Some work whose cost depends on the task, so that tasks finish out of order.
-int busy_work(int task) {
+void busy_work(int task) {
     volatile int sink = 0;
     for (int i = 0; i < (task % 7) * 2000; ++i) sink = sink + i;
-    return sink;
 }
 
 TEST_P(WorkerPoolTest, TasksArriveInOrderOnceEachWithinTheWindow) {

@@ -92,3 +92,5 @@ if(FPLOT_BENCH)
   target_link_options(web_frame_bench PRIVATE ${FPLOT_WEB_LINK_OPTIONS} -sENVIRONMENT=node
                       --pre-js ${CMAKE_SOURCE_DIR}/apps/web/node_pre.js)
 endif()
+
+include(${CMAKE_SOURCE_DIR}/cmake/web_threads.cmake)

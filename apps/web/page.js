@@ -1,6 +1,7 @@
 // The page around fplot: the canvas scaled by the largest whole factor that fits, the lines
-// the program prints, F12's picture offered as a download with its fplot-render command, and
-// the buttons that move func.krv in and out of the browser's storage.
+// the program prints, F12's picture offered as a download with its fplot-render command, the
+// buttons that move func.krv in and out of the browser's storage, and the choice of the
+// program's build: threaded or one thread.
 'use strict';
 
 const screenCanvas = document.getElementById('screen');
@@ -60,10 +61,36 @@ var Module = {
   },
 };
 
-// The end of the program unwinds its stack with an ExitStatus exception, which is no error.
+// The threaded build (fplot-mt.js, its worker pool on Web Workers) where the page is
+// cross-origin isolated, so that it has SharedArrayBuffer, with one computing thread per
+// processor, at most 16 (?threads=N asks for N); else the one-thread build (fplot.js).
+const mostThreads = 16;
+function chosenThreads() {
+  if (!window.crossOriginIsolated || typeof Worker !== 'function') return 1;
+  const asked = parseInt(new URLSearchParams(location.search).get('threads'), 10);
+  return Math.min(asked > 0 ? asked : navigator.hardwareConcurrency || 1, mostThreads);
+}
+Module.fplotThreads = chosenThreads();
+document.getElementById('threads').textContent = Module.fplotThreads === 1
+  ? 'Computing on 1 thread.' : 'Computing on ' + Module.fplotThreads + ' threads.';
+let started = false;
+const ready = Module.onRuntimeInitialized;
+Module.onRuntimeInitialized = function () { started = true; ready(); };
+
 window.addEventListener('error', function (event) {
-  if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
+  // The end of the program unwinds its stack with an ExitStatus exception, which is no error.
+  if (event.error && event.error.name === 'ExitStatus') {
+    event.preventDefault();
+    return;
+  }
+  // The browser refused the Web Workers of the threaded build before the program started:
+  // the page loads again with one thread.
+  if (Module.fplotThreads > 1 && !started) location.replace('?threads=1');
 });
+
+const program = document.createElement('script');
+program.src = Module.fplotThreads > 1 ? 'fplot-mt.js' : 'fplot.js';
+document.body.appendChild(program);
 
 // Files the program wrote (func.krv, func.old) reach the browser's storage within seconds.
 setInterval(function () { if (Module.fplotStoreFiles) Module.fplotStoreFiles(); }, 3000);

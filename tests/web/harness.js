@@ -14,10 +14,12 @@ const nativeFplot = process.env.FPLOT_BINARY || path.join(root, 'build/fplot');
 // A bound on how long a state may take to appear, never a wait of its own.
 const stateTimeout = 120000;
 
-// Serves the site on a free loopback port; resolves to { url, stop }.
-function serve() {
+// Serves the site on a free loopback port, cross-origin isolated unless `isolated` is false;
+// resolves to { url, stop }.
+function serve(isolated = true) {
   return new Promise((resolve, reject) => {
-    const server = spawn('python3', [path.join(root, 'scripts/web_serve.py'), site, '0'],
+    const options = isolated ? [] : ['--not-isolated'];
+    const server = spawn('python3', [path.join(root, 'scripts/web_serve.py'), ...options, site, '0'],
                          { stdio: ['ignore', 'pipe', 'inherit'] });
     server.on('error', reject);
     server.stdout.once('data', (line) => {

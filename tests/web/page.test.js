@@ -27,13 +27,15 @@ const key = (name, browserName = name) =>
 const steps = (...list) => ({ lines: list.flatMap((s) => s.lines),
                               act: async (page) => { for (const s of list) await s.act(page); } });
 
-// A page with empty storage (a new browser context), ready to take keys.
-async function openPage() {
+// A page with empty storage (a new browser context), ready to take keys; `query` may ask for
+// a number of threads (the page is cross-origin isolated, so it runs the threaded build with
+// one thread per processor unless ?threads=1).
+async function openPage(query = '') {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
-  await page.goto(server.url);
+  await page.goto(server.url + query);
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.');
   return { page, context, problems };
 }
@@ -96,11 +98,11 @@ test('a click zooms the picture about the clicked point', () =>
 
 // A render long enough that the user's x arrives while it runs: where it stops depends on
 // when, so the band with the question is compared, and then the picture completed after y.
-test('a render stopped with a key and continued', async () => {
+async function stopAndContinue(query) {
   const typed = ':MD[z*z*z*z*z*z*z+u]+rp(9999)+k(8)';
   const shots = h.nativeShots(['key Space', 'text ' + typed, 'key Enter', 'press x',
                                'shot question.png', 'key y', 'shot whole.png']);
-  const { page, context, problems } = await openPage();
+  const { page, context, problems } = await openPage(query);
   await toInputScreen(page);
   await page.keyboard.type(typed);
   await page.keyboard.press('Enter');
@@ -117,7 +119,10 @@ test('a render stopped with a key and continued', async () => {
   await h.waitForPicture(page, shots['whole.png'], 'the completed picture');
   assert.deepStrictEqual(problems, []);
   await context.close();
-});
+}
+// On one thread and on the worker pool's Web Workers, whose rows computed ahead are dropped.
+test('a render stopped with a key and continued, one thread', () => stopAndContinue('?threads=1'));
+test('a render stopped with a key and continued, 4 threads', () => stopAndContinue('?threads=4'));
 
 test('the history survives a reload of the page', async () => {
   const typed = ':J+rp(50)+k(8)';

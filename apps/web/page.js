@@ -49,10 +49,15 @@ function printed(line) {
   showStatus(name + ' saved to your downloads; the command below renders the same view.');
 }
 
+let started = false;  // the program's runtime is up
 var Module = {
   print: printed,
   printErr: function (line) { logArea.textContent += line + '\n'; },
-  onRuntimeInitialized: function () { showStatus('Ready.'); screenCanvas.focus(); },
+  onRuntimeInitialized: function () {
+    started = true;
+    showStatus('Ready.');
+    screenCanvas.focus();
+  },
   // The history fplot wrote as it ended is stored before the page says it has ended.
   onExit: function (code) {
     Module.fplotStoreFiles(function () {
@@ -73,9 +78,6 @@ function chosenThreads() {
 Module.fplotThreads = chosenThreads();
 document.getElementById('threads').textContent = Module.fplotThreads === 1
   ? 'Computing on 1 thread.' : 'Computing on ' + Module.fplotThreads + ' threads.';
-let started = false;
-const ready = Module.onRuntimeInitialized;
-Module.onRuntimeInitialized = function () { started = true; ready(); };
 
 window.addEventListener('error', function (event) {
   // The end of the program unwinds its stack with an ExitStatus exception, which is no error.

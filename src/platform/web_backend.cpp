@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -84,6 +85,7 @@ public:
 
     void wait(WaitKind kind, unsigned ms) override {
         if (kind != WaitKind::KeyTest) release_held_pointer();
+        deliver_keys();
         switch (kind) {
         case WaitKind::KeyTest:
             pump_if_due();
@@ -113,10 +115,12 @@ public:
     void warp_pointer(int, int) override {}
 
 private:
-    // Hands the thread to the browser: its events and timers run, then the program goes on.
+    // Hands the thread to the browser: its events and timers run, then the program goes on
+    // with the keys that came meanwhile.
     void sleep(unsigned ms) {
         emscripten_sleep(ms);
         last_yield_ = emscripten_get_now();
+        deliver_keys();
     }
 
     static EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void* self) {
@@ -175,17 +179,28 @@ private:
             {event.code, key, event.ctrlKey != 0, event.shiftKey != 0, event.altKey != 0}));
         bool used = action.toggle_fullscreen || action.code.has_value();
         if (action.toggle_fullscreen) toggle_fullscreen();
-        if (action.code) key_push(*action.code);
+        if (action.code) typed_.push_back(*action.code);
         // One character (not a key name such as "Enter") is the text the press types.
         const bool one_character =
             !key.empty() && (key.size() == 1 || static_cast<unsigned char>(key[0]) >= 0x80);
         if (one_character) {
             for (const uint16_t code : keys_.text(key)) {
-                key_push(code);
+                typed_.push_back(code);
                 used = true;
             }
         }
         return used;
+    }
+
+    // Moves the keys the page has taken into the BIOS buffer while it has room. A busy page
+    // runs its input events before its timers, so keys typed quickly (pasted, or sent by a
+    // test) can arrive many at once while the program sleeps; they wait here for it instead
+    // of overflowing its 15 keys.
+    void deliver_keys() {
+        while (!typed_.empty() && static_cast<std::size_t>(key_queue_size()) < key_queue_capacity) {
+            key_push(typed_.front());
+            typed_.pop_front();
+        }
     }
 
     void toggle_fullscreen() {
@@ -226,6 +241,7 @@ private:
     double last_yield_ = 0;
     uint64_t presented_generation_ = 0;
     KeyTranslator keys_;
+    std::deque<uint16_t> typed_;  // keys taken from the page, not yet in the BIOS buffer
     bool press_unseen_ = false;
     std::optional<PointerEvent> held_;
 };

@@ -13,6 +13,7 @@
 #include "formula/params.h"
 #include "formula/real_eval.h"
 #include "fpfault/errflags.h"
+#include "fpfault/flagged.h"
 #include "fpfault/mathhook.h"
 
 namespace {
@@ -103,6 +104,8 @@ TEST_F(MathHook, ErrnoKeepsItsValueAcrossAHandledError) {
     EXPECT_EQ(errno, 0);
 }
 
+// The faults of flagged arithmetic (the processor's own natively, kept in software in
+// WebAssembly).
 TEST_F(MathHook, FaultFlagsAreTestedAndClearedOnlyWhenSet) {
     EXPECT_FALSE(fp_fault_raised());
     EXPECT_FALSE(fp_fault_taken());
@@ -110,9 +113,9 @@ TEST_F(MathHook, FaultFlagsAreTestedAndClearedOnlyWhenSet) {
         const char* name;
         double (*raise)();
     } faults[] = {
-        {"overflow", [] { return runtime(1e300) * runtime(1e300); }},
-        {"division by zero", [] { return runtime(1) / runtime(0); }},
-        {"invalid", [] { return runtime(0) / runtime(0); }},
+        {"overflow", [] { return double(flagged(runtime(1e300)) * runtime(1e300)); }},
+        {"division by zero", [] { return double(flagged(runtime(1)) / runtime(0)); }},
+        {"invalid", [] { return double(flagged(runtime(0)) / runtime(0)); }},
     };
     for (const auto& f : faults) {
         sink = f.raise();
@@ -121,8 +124,8 @@ TEST_F(MathHook, FaultFlagsAreTestedAndClearedOnlyWhenSet) {
         EXPECT_FALSE(fp_fault_raised()) << f.name;
     }
     // Underflow and inexact are results, not faults.
-    sink = runtime(1e-300) * runtime(1e-300);
-    sink = runtime(1) / runtime(3);
+    sink = flagged(runtime(1e-300)) * runtime(1e-300);
+    sink = flagged(runtime(1)) / runtime(3);
     EXPECT_FALSE(fp_fault_raised());
 }
 
@@ -143,7 +146,9 @@ TEST_F(MathHook, TrapsAreNeverEnabled) {
     EXPECT_EQ(ERR, 1);
     c_sqrt({0, 0});
     mathhook::exp(runtime(1e6));
+#if defined(__GLIBC__)  // WebAssembly has no traps to enable
     EXPECT_EQ(fegetexcept(), 0);
+#endif
     EXPECT_EQ(FUNCERR, 0);
 }
 

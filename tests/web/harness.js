@@ -35,30 +35,40 @@ async function launch() {
   return chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args });
 }
 
-// Runs the Linux program headless on a script in `dir` (a fresh folder unless given, so with
-// no func.krv: the built-in history, as on a fresh page). Returns its shots as images, the
-// folder and what it printed.
-function nativeRun(lines, dir) {
+// The browser build's program for Node (beside the site), headless like the Linux one.
+const nodeFplot = [process.execPath, '--no-experimental-fetch',
+                   path.join(path.dirname(site), 'fplot-node.js')];
+
+// Runs a headless program (the command line `program`) on a script in `dir` (a fresh folder
+// unless given, so with no func.krv: the built-in history, as on a fresh page). Returns its
+// shots as images, the folder and what it printed.
+function headlessRun(program, lines, dir) {
   dir = dir || fs.mkdtempSync(path.join(os.tmpdir(), 'fplot-web-native-'));
   fs.writeFileSync(path.join(dir, 'script.txt'), lines.join('\n') + '\n');
-  const run = spawnSync(nativeFplot, [], {
+  const run = spawnSync(program[0], program.slice(1), {
     cwd: dir,
     env: { ...process.env, FPLOT_VIDEO: 'headless', FPLOT_INPUT: 'script.txt', LANG: 'C' },
     encoding: 'utf8',
   });
-  if (run.status !== 0 && run.status !== 3) throw new Error('native fplot: ' + run.stderr);
+  if (run.status !== 0 && run.status !== 3) throw new Error(`${program.join(' ')}: ${run.stderr}`);
   const shots = {};
   for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.png')))
     shots[name] = readPng(path.join(dir, name));
   return { shots, dir, stdout: run.stdout };
 }
 
-// The shots of a script in a folder that is removed afterwards.
-function nativeShots(lines) {
-  const run = nativeRun(lines);
+// The Linux program's run of a script (see headlessRun).
+const nativeRun = (lines, dir) => headlessRun([nativeFplot], lines, dir);
+
+// The shots of a script in a folder that is removed afterwards: of the Linux program, or of the
+// browser build's program under Node.
+function shotsOf(program, lines) {
+  const run = headlessRun(program, lines);
   fs.rmSync(run.dir, { recursive: true, force: true });
   return run.shots;
 }
+const nativeShots = (lines) => shotsOf([nativeFplot], lines);
+const nodeShots = (lines) => shotsOf(nodeFplot, lines);
 
 // The canvas as RGB bytes.
 async function canvasRgb(page) {
@@ -121,5 +131,5 @@ async function pressAtOnce(page, keys) {
   }, keys);
 }
 
-module.exports = { serve, launch, nativeRun, nativeShots, canvasRgb, waitForPicture, pressAtOnce,
-                   readPng, differingPixels };
+module.exports = { serve, launch, nativeRun, nativeShots, nodeShots, canvasRgb, waitForPicture,
+                   pressAtOnce, readPng, differingPixels };

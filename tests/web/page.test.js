@@ -38,11 +38,11 @@ async function openPage() {
   return { page, context, problems };
 }
 
-// Plays the stages on the page and in one Linux run, the Linux run taking a shot after each
-// stage; the page must show each shot before its next stage.
-async function playAndCompare(what, stages) {
+// Plays the stages on the page and in one headless run (of the Linux program unless told),
+// which takes a shot after each stage; the page must show each shot before its next stage.
+async function playAndCompare(what, stages, shotsOf = h.nativeShots) {
   const lines = stages.flatMap((stage, i) => [...stage.lines, `shot stage-${i}.png`]);
-  const shots = h.nativeShots(lines);
+  const shots = shotsOf(lines);
   const { page, context, problems } = await openPage();
   for (const [i, stage] of stages.entries()) {
     await stage.act(page);
@@ -71,6 +71,21 @@ test('a Julia set with a gradient palette', () =>
 
 test('a formula Mandelbrot set without library functions', () =>
   playAndCompare(':MD[z*z*z+u]+rp(60)+k(8)', [opening, formula(':MD[z*z*z+u]+rp(60)+k(8)')]));
+
+// Arithmetic faults decide these pictures, which the browser build sees through status flags
+// kept in software: at the centre of the Julia set z^300 underflows to zero and is divided by,
+// and the Mandelbrot formula divides by its first iterate, zero, at every point (the error
+// colour all over).
+for (const typed of [':JD[z*z-1+1/(z^300)]+rp(60)+k(8)', ':MD[z*z+1/z^200+u]+rp(60)+k(8)'])
+  test(`a picture that faults decide: ${typed}`, () =>
+    playAndCompare(typed, [opening, formula(typed)]));
+
+// The browser's cos rounds the last bit of some arguments otherwise than glibc's (such as
+// 0x1.0055299125ce2p-1), and two pixels of this picture follow that bit: the page is compared
+// with the browser build's own headless run under Node.
+const coshFormula = ':MD[cosh(z)+u]+rp(180)+(>100)';
+test('a formula with library functions and their faults, as under Node', () =>
+  playAndCompare(coshFormula, [opening, formula(coshFormula)], h.nodeShots));
 
 // y_1 against y_2 = 0 in -10 < x < 10: the curve and its crossing list.
 const clearedLimit = (value) =>
@@ -194,3 +209,4 @@ test('func.krv goes out and in through the page buttons', async () => {
   assert.deepStrictEqual(problems, []);
   await context.close();
 });
+

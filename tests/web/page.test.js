@@ -210,3 +210,54 @@ test('func.krv goes out and in through the page buttons', async () => {
   await context.close();
 });
 
+// The folder's syncs with IndexedDB never overlap: a save asked for while the stored files are
+// still being read (as the page's timer may ask while the program loads) and saves in quick
+// succession wait for the sync in flight. The module's FS is watched as the page receives it.
+test('saves of the history one at a time, also while the stored files are read', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    const syncs = { started: 0, inFlight: 0, overlaps: 0 };
+    window.fplotSyncs = syncs;
+    let module;
+    const watchSyncs = (fs) => {
+      const syncfs = fs.syncfs;
+      fs.syncfs = function (populate, callback) {
+        ++syncs.started;
+        if (syncs.inFlight++ > 0) ++syncs.overlaps;
+        syncfs.call(fs, populate, (error) => {
+          --syncs.inFlight;
+          callback(error);
+        });
+        if (populate === true) [1, 2].forEach(() => module.fplotStoreFiles());
+      };
+    };
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get: () => module,
+      set: (value) => {
+        if (value === module) return;
+        module = value;
+        let fs;
+        Object.defineProperty(value, 'FS', {
+          configurable: true,
+          get: () => fs,
+          set: (given) => { fs = given; watchSyncs(fs); },
+        });
+      },
+    });
+  });
+  const page = await context.newPage();
+  const messages = [];
+  page.on('console', (message) => messages.push(message.text()));
+  page.on('pageerror', (error) => messages.push(String(error)));
+  await page.goto(server.url);
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.');
+  await page.evaluate(() => Promise.all([1, 2, 3, 4, 5].map(
+    () => new Promise((stored) => Module.fplotStoreFiles(stored)))));
+  const syncs = await page.evaluate(() => window.fplotSyncs);
+  const log = await page.textContent('#log');
+  assert.ok(syncs.started >= 3, `the read and the saves went through the watched sync (${syncs.started})`);
+  assert.strictEqual(syncs.overlaps, 0, 'syncs that started while another was in flight');
+  assert.deepStrictEqual([...messages, log].filter((m) => /in flight/.test(m)), []);
+  await context.close();
+});

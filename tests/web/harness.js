@@ -1,5 +1,5 @@
-// The page of the browser build in Debian's Chromium through playwright-core, and the Linux
-// program's headless shots to compare it with.
+// The page of the browser build in Debian's Chromium through playwright-core (and in Firefox
+// through puppeteer-core, firefox.test.js), and the headless shots to compare it with.
 'use strict';
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -95,6 +95,14 @@ function differingPixels(a, b) {
 // The rows top to bottom - 1 of an RGB picture 640 pixels wide.
 function rows(rgb, top, bottom) { return rgb.subarray(top * 640 * 3, bottom * 640 * 3); }
 
+// Waits until `holds` is true in the page, testing it at each animation frame. Playwright's
+// pages (Chromium) and Puppeteer's (Firefox) take the options in different places.
+function waitInPage(page, holds) {
+  const options = { polling: 'raf', timeout: stateTimeout };
+  if (typeof page.context === 'function') return page.waitForFunction(holds, null, options);
+  return page.waitForFunction(holds, options);
+}
+
 // Waits until the canvas shows `image` pixel for pixel (the page compares at each animation
 // frame); fails with the number of pixels that still differ when it never does.
 async function waitForPicture(page, image, what, top = 0, bottom = 480) {
@@ -102,7 +110,7 @@ async function waitForPicture(page, image, what, top = 0, bottom = 480) {
     window.fplotExpected = { rgb: Uint8Array.from(atob(rgb), (c) => c.charCodeAt(0)), from, to };
   }, [rows(image.rgb, top, bottom).toString('base64'), top, bottom]);
   try {
-    await page.waitForFunction(() => {
+    await waitInPage(page, () => {
       const want = window.fplotExpected;
       const data = document.getElementById('screen').getContext('2d')
                      .getImageData(0, want.from, 640, want.to - want.from).data;
@@ -110,11 +118,11 @@ async function waitForPicture(page, image, what, top = 0, bottom = 480) {
         if (data[q] !== want.rgb[p] || data[q + 1] !== want.rgb[p + 1] ||
             data[q + 2] !== want.rgb[p + 2]) return false;
       return true;
-    }, null, { polling: 'raf', timeout: stateTimeout });
+    });
   } catch (error) {
     const differ = differingPixels(rows(await canvasRgb(page), top, bottom), rows(image.rgb, top, bottom));
     const kept = path.join(os.tmpdir(), `fplot-web-${what.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
-    await page.locator('#screen').screenshot({ path: kept });
+    await (await page.$('#screen')).screenshot({ path: kept });
     throw new Error(`${what}: ${differ} pixels still differ from the shot (${error.message}); ` +
                     `the page's canvas is in ${kept}`);
   }
@@ -131,5 +139,5 @@ async function pressAtOnce(page, keys) {
   }, keys);
 }
 
-module.exports = { serve, launch, nativeRun, nativeShots, nodeShots, canvasRgb, waitForPicture,
-                   pressAtOnce, readPng, differingPixels };
+module.exports = { serve, launch, nativeRun, nativeShots, nodeShots, canvasRgb, waitInPage,
+                   waitForPicture, pressAtOnce, readPng, differingPixels };

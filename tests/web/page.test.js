@@ -87,12 +87,15 @@ const coshFormula = ':MD[cosh(z)+u]+rp(180)+(>100)';
 test('a formula with library functions and their faults, as under Node', () =>
   playAndCompare(coshFormula, [opening, formula(coshFormula)], h.nodeShots));
 
-// y_1 against y_2 = 0 in -10 < x < 10: the curve and its crossing list.
+// y_1 against y_2 = 0 in -10 < x < 10: the curve and its crossing list. In the second the
+// product 999^102*x*999 overflows beyond |x| = 0.2 and its reciprocal is zero: that fault
+// leaves the curve only near x = 0.
 const clearedLimit = (value) =>
   steps(...Array.from({ length: 7 }, () => key('Backspace')), text(value), key('Enter'));
-test('a function graph with its crossing list', () =>
-  playAndCompare('x^3-5*x^2+2*x+8', [opening, formula('x^3-5*x^2+2*x+8'), key('y'),
-                                     formula('0'), clearedLimit('-10'), clearedLimit('10')]));
+for (const curve of ['x^3-5*x^2+2*x+8', '1/(999^102*x*999)+x'])
+  test(`a function graph with its crossing list: ${curve}`, () =>
+    playAndCompare(curve, [opening, formula(curve), key('y'), formula('0'), clearedLimit('-10'),
+                           clearedLimit('10')]));
 
 // The pointer in screen pixels: a click zooms about the clicked point, M renders the view.
 const click = (x, y) => ({

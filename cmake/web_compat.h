@@ -40,3 +40,14 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
 }
 }  // namespace std
 #endif
+
+// WebAssembly has no floating-point status flags, and its C library declares none. The build
+// keeps three of them in software (src/platform/web_fenv.cpp), raised by the arithmetic of
+// src/fpfault/flagged.h and by the math hook, with the values they have on x86. Underflow and
+// inexact, which are results and no faults, are not kept; their macros stay undefined.
+#include <fenv.h>
+#undef FE_ALL_EXCEPT
+#define FE_INVALID 1
+#define FE_DIVBYZERO 4
+#define FE_OVERFLOW 8
+#define FE_ALL_EXCEPT (FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)

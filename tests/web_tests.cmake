@@ -19,33 +19,18 @@ file(GLOB WEB_TEST_SOURCES CONFIGURE_DEPENDS ${WEB_TEST_DIR}/unit/complex_*_test
      ${WEB_TEST_DIR}/unit/complex_test.cpp ${WEB_TEST_DIR}/unit/formula_*_test.cpp
      ${WEB_TEST_DIR}/unit/palette_*test.cpp ${WEB_TEST_DIR}/unit/render_*_test.cpp)
 # Left out: the pool's own tests, which start threads this single-threaded build has not; the
-# tests of the math library's error hook and of the decoded real evaluator's fault handling,
-# which need errno from the library and the floating-point status flags (WebAssembly has
-# neither); the option tests, which use std::ranges algorithms its C++ library lacks; the
-# PNG writer and the image producer of fplot-render (with its deep zoom), which are not part
-# of the browser build.
+# option tests, which use std::ranges algorithms its C++ library lacks; the PNG writer and the
+# image producer of fplot-render (with its deep zoom), which are not part of the browser build.
+# The fault tests run: the build keeps the status flags in software (src/fpfault/flagged.h).
 list(FILTER WEB_TEST_SOURCES EXCLUDE REGEX
-     "/(render_worker_pool|formula_mathhook|formula_real_program|formula_options|render_png_deflate|render_image_rows)_test\\.cpp$")
+     "/(render_worker_pool|formula_options|render_png_deflate|render_image_rows)_test\\.cpp$")
 list(REMOVE_DUPLICATES WEB_TEST_SOURCES)
-# And the cases that check a fault the status flags or errno report (the same reason).
-set(WEB_FAULT_CASES
-    ComplexLib.DivisionByZeroIsAnArithmeticFault ComplexLib.SquareRootOfZeroIsAFaultNotZero
-    ComplexLib.FaultFlagsAreThoseOfTheDefinedOperations
-    ComplexLib.OneRealExponentialLimitsTheRange *.OneLaneOrEveryLaneFaulting/*
-    Renderers.FormulaTestsOfConvergenceDivergenceAndBoth
-    Renderers.FormulaFailingAtEveryPixelDrawsErrorColourAndRecords
-    FormulaDifferential.CompiledAndDirectValuesAgreeBitForBit Evaluator.RealErrorFlags
-    Evaluator.ComplexFailuresReturnTheErrorResult Evaluator.FaultComesBeforeALaterUnrecognisedEntry
-    RealHelpers.Factorial WholePower.HugeExponentsAtTheEdgesOfTheRange)
-list(JOIN WEB_FAULT_CASES ":" WEB_TEST_FILTER)
-set(WEB_TEST_FILTER "-${WEB_TEST_FILTER}")
 foreach(src ${WEB_TEST_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(web_${name} ${src})
   target_link_libraries(web_${name} PRIVATE fplot_web_test_support gtest_main)
   target_link_options(web_${name} PRIVATE ${FPLOT_WEB_LINK_OPTIONS} -sENVIRONMENT=node
                       -sNODERAWFS=1 --pre-js ${CMAKE_SOURCE_DIR}/apps/web/node_pre.js)
-  add_test(NAME web_${name} COMMAND ${FPLOT_NODE} $<TARGET_FILE:web_${name}>
-                                    --gtest_filter=${WEB_TEST_FILTER})
+  add_test(NAME web_${name} COMMAND ${FPLOT_NODE} $<TARGET_FILE:web_${name}>)
   set_tests_properties(web_${name} PROPERTIES LABELS web TIMEOUT 900)
 endforeach()

@@ -1,10 +1,13 @@
 // The complex number operations. The order of operations is part of the result: it fixes the
-// last bit, which the fractal pictures depend on. Library errors go through the math hook.
+// last bit, which the fractal pictures depend on. Library errors go through the math hook; the
+// arithmetic is on flagged values (one flagged operand per operation), whose faults the status
+// flags report also where the processor has none.
 #include "complex/cmplx.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "fpfault/flagged.h"
 #include "fpfault/mathhook.h"
 
 namespace {
@@ -27,41 +30,45 @@ double c_abs(cmplx z) {
     if (z.re == 0.0) return std::fabs(z.im);
     if (z.im == 0.0) return std::fabs(z.re);
     if (std::fabs(z.im) > std::fabs(z.re)) {
-        const double t = z.re / z.im;
-        return std::fabs(z.im) * mathhook::sqrt(1.0 + t * t);
+        const flagged t = flagged(z.re) / z.im;
+        return flagged(std::fabs(z.im)) * mathhook::sqrt(1.0 + t * t);
     }
-    const double t = z.im / z.re;
-    return std::fabs(z.re) * mathhook::sqrt(1.0 + t * t);
+    const flagged t = flagged(z.im) / z.re;
+    return flagged(std::fabs(z.re)) * mathhook::sqrt(1.0 + t * t);
 }
 
 double c_arg(cmplx z) { return mathhook::atan2(z.im, z.re); }
 
-cmplx c_add(cmplx x, cmplx y) { return {x.re + y.re, x.im + y.im}; }
+cmplx c_add(cmplx x, cmplx y) { return {flagged(x.re) + y.re, flagged(x.im) + y.im}; }
 
-cmplx c_sub(cmplx x, cmplx y) { return {x.re - y.re, x.im - y.im}; }
+cmplx c_sub(cmplx x, cmplx y) { return {flagged(x.re) - y.re, flagged(x.im) - y.im}; }
 
-cmplx c_mul(cmplx x, cmplx y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
+cmplx c_mul(cmplx x, cmplx y) {
+    const flagged re = x.re, im = x.im;
+    return {re * y.re - im * y.im, re * y.im + im * y.re};
+}
 
 // Smith's scaled division; a zero divisor is left to the arithmetic (0/0 raises a fault).
 cmplx c_div(cmplx x, cmplx y) {
     if (std::fabs(y.re) >= std::fabs(y.im)) {
-        const double w = y.im / y.re;
-        const double d = y.im * w + y.re;
+        const flagged w = flagged(y.im) / y.re;
+        const flagged d = y.im * w + y.re;
         return {(x.im * w + x.re) / d, (x.im - x.re * w) / d};
     }
-    const double w = y.re / y.im;
-    const double d = y.re * w + y.im;
+    const flagged w = flagged(y.re) / y.im;
+    const flagged d = y.re * w + y.im;
     return {(x.re * w + x.im) / d, (x.im * w - x.re) / d};
 }
 
 cmplx c_exp(cmplx x) {
-    const double a = mathhook::exp(x.re);
+    const flagged a = mathhook::exp(x.re);
     return {a * mathhook::cos(x.im), a * mathhook::sin(x.im)};
 }
 
 // The principal logarithm; the squared modulus is formed directly, not through c_abs.
 cmplx c_log(cmplx x) {
-    return {0.5 * mathhook::log(x.re * x.re + x.im * x.im), mathhook::atan2(x.im, x.re)};
+    const flagged re = x.re, im = x.im;
+    return {0.5 * flagged(mathhook::log(re * re + im * im)), mathhook::atan2(x.im, x.re)};
 }
 
 cmplx c_pow(cmplx x, cmplx y) {
@@ -124,12 +131,12 @@ cmplx c_powi(cmplx x, double n) {
 namespace {
 
 struct ExpPair {
-    double e;
-    double f;
+    flagged e;
+    flagged f;
 };
 
 ExpPair exp_pair(double a) {
-    const double e = mathhook::exp(a);
+    const flagged e = mathhook::exp(a);
     return {e, 1.0 / e};
 }
 
@@ -137,12 +144,14 @@ ExpPair exp_pair(double a) {
 
 cmplx c_sin(cmplx x) {
     const auto [e, f] = exp_pair(x.im);
-    return {mathhook::sin(x.re) * 0.5 * (e + f), mathhook::cos(x.re) * 0.5 * (e - f)};
+    return {flagged(mathhook::sin(x.re)) * 0.5 * (e + f),
+            flagged(mathhook::cos(x.re)) * 0.5 * (e - f)};
 }
 
 cmplx c_cos(cmplx x) {
     const auto [e, f] = exp_pair(x.im);
-    return {mathhook::cos(x.re) * 0.5 * (f + e), mathhook::sin(x.re) * 0.5 * (f - e)};
+    return {flagged(mathhook::cos(x.re)) * 0.5 * (f + e),
+            flagged(mathhook::sin(x.re)) * 0.5 * (f - e)};
 }
 
 // tan and tanh share one form over the doubled argument with a common denominator d, the
@@ -156,9 +165,9 @@ struct TanParts {
 };
 
 TanParts tan_parts(double a, double b) {
-    const auto [e, f] = exp_pair(2.0 * b);
-    const double d = mathhook::cos(2.0 * a) + 0.5 * (e + f);
-    return {mathhook::sin(2.0 * a) / d, 0.5 * (e - f) / d};
+    const auto [e, f] = exp_pair(2.0 * flagged(b));
+    const flagged d = mathhook::cos(2.0 * flagged(a)) + 0.5 * (e + f);
+    return {mathhook::sin(2.0 * flagged(a)) / d, 0.5 * (e - f) / d};
 }
 
 }  // namespace
@@ -170,12 +179,14 @@ cmplx c_tan(cmplx x) {
 
 cmplx c_sinh(cmplx x) {
     const auto [e, f] = exp_pair(x.re);
-    return {mathhook::cos(x.im) * 0.5 * (e - f), mathhook::sin(x.im) * 0.5 * (e + f)};
+    return {flagged(mathhook::cos(x.im)) * 0.5 * (e - f),
+            flagged(mathhook::sin(x.im)) * 0.5 * (e + f)};
 }
 
 cmplx c_cosh(cmplx x) {
     const auto [e, f] = exp_pair(x.re);
-    return {mathhook::cos(x.im) * 0.5 * (e + f), mathhook::sin(x.im) * 0.5 * (e - f)};
+    return {flagged(mathhook::cos(x.im)) * 0.5 * (e + f),
+            flagged(mathhook::sin(x.im)) * 0.5 * (e - f)};
 }
 
 cmplx c_tanh(cmplx x) {
@@ -186,8 +197,8 @@ cmplx c_tanh(cmplx x) {
 // The principal square root (real part never negative); a negative zero imaginary part counts
 // as non-negative, so (-4, -0) gives (0, 2).
 cmplx c_sqrt(cmplx x) {
-    const double r = c_abs(x);
-    const double w = mathhook::sqrt(std::fabs(x.re) + r);
+    const flagged r = c_abs(x);
+    const flagged w = mathhook::sqrt(std::fabs(x.re) + r);
     if (x.re >= 0.0) return {K * w, K * x.im / w};
     return {std::fabs(x.im) * K / w, x.im >= 0.0 ? K * w : -K * w};
 }

@@ -9,6 +9,7 @@
 #include "formula/compiler.h"
 #include "formula/postfix_code.h"
 #include "fpfault/errflags.h"
+#include "fpfault/flagged.h"
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -191,8 +192,9 @@ bool evaluate(const double* polish, cmplx z, cmplx u, int16_t sp2, cmplx& result
 // chain is at most longest_chain long, by repeated squaring above it (which ends after at
 // most about 1100 products); anything else through c_pow.
 cmplx z_power(cmplx b, cmplx w) {
-    if (w.im == 0.0 && w.re >= 2.0 && w.re - std::floor(w.re) == 0.0) {
-        if (w.re - 1.0 > longest_chain) return c_powi(b, w.re);
+    const flagged exponent = w.re;
+    if (w.im == 0.0 && w.re >= 2.0 && exponent - std::floor(w.re) == 0.0) {
+        if (exponent - 1.0 > longest_chain) return c_powi(b, w.re);
         return c_powchain(b, static_cast<long>(w.re));
     }
     return c_pow(b, w);

@@ -8,6 +8,7 @@
 #include "formula/params.h"
 #include "formula/postfix_code.h"
 #include "fpfault/errflags.h"
+#include "fpfault/flagged.h"
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -106,7 +107,7 @@ bool apply(double pol, int16_t knum, double x, double y, double* v, int& d) {
         return push(v, d, operand_value(pol, knum, x, y));
     case Entry::binary: {
         if (d < 2) return stack_fault();
-        const double a = v[d - 1];
+        const flagged a = v[d - 1];
         const double b = v[d];
         switch (code) {
         case op::ADD:
@@ -211,7 +212,7 @@ bool sum_series(const double* sgm, double* v, int k0, int k1, int nb, double x, 
             if (step_failed() || FUNCERR) return false;
         }
         if (d < 1) return stack_fault();
-        sum += v[1];
+        sum = flagged(sum) + v[1];
         // A sum that is not a number is out of range too, tested first with a test that raises
         // no flag: how an ordered comparison treats it depends on the compiler. The addition
         // itself faults only for a signalling NaN term.
@@ -333,7 +334,7 @@ double fact(double d_num) {
     if (d_num == 0.0) return 1.0;
     // The product stops at its first overflow: from there on it stays infinite with the fault
     // flag raised, so the remaining factors (up to 1e308 of them) would change nothing.
-    double product = 1.0;
+    flagged product = 1.0;
     for (double i = 2.0; i <= d_num && !std::isinf(product); i += 1.0) product *= i;
     return product;
 }

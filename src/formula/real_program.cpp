@@ -11,6 +11,7 @@
 #include "formula/postfix_code.h"
 #include "formula/real_eval.h"
 #include "fpfault/errflags.h"
+#include "fpfault/flagged.h"
 #include "fpfault/mathhook.h"
 
 namespace {
@@ -180,7 +181,7 @@ bool RealProgram::decode_entry(double entry, Stack& stack, std::vector<Step>& st
 
 bool RealProgram::run(const Step* first, const Step* last, double* r) {
     for (const Step* s = first; s != last; ++s) {
-        const double a = r[s->a];
+        const flagged a = r[s->a];
         double& t = r[s->target];
         switch (s->op) {
         case Op::add:
@@ -303,19 +304,19 @@ void RealProgram::run_block(const Step* first, const Step* last, double* rows, i
         };
         switch (s->op) {
         case Op::add:
-            each([&](int i, double v) { return v + b[i]; });
+            each([&](int i, double v) { return flagged(v) + b[i]; });
             break;
         case Op::sub:
-            each([&](int i, double v) { return v - b[i]; });
+            each([&](int i, double v) { return flagged(v) - b[i]; });
             break;
         case Op::mul:
-            each([&](int i, double v) { return v * b[i]; });
+            each([&](int i, double v) { return flagged(v) * b[i]; });
             break;
         case Op::divide:
             each([&](int i, double v) {
-                if (b[i] != 0.0) return v / b[i];
+                if (b[i] != 0.0) return flagged(v) / b[i];
                 bad[i] = true;
-                return 0.0;
+                return flagged(0.0);
             });
             break;
         case Op::pow:

@@ -4,13 +4,9 @@
 #include <cfenv>
 
 // The status flags that count as an arithmetic fault. Underflow and inexact are results, not
-// faults. WebAssembly has no status flags at all: there no fault is ever seen raised, and
-// only the tests of results (a value that is not finite) find one.
-#if defined(__wasm__)
-constexpr int FP_FAULTS = 0;
-#else
+// faults. WebAssembly has no status flags: there these three are kept in software, raised by
+// the arithmetic of fpfault/flagged.h and by the hook below.
 constexpr int FP_FAULTS = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
-#endif
 
 // True when a fault flag is raised since the flags were last cleared. The flags are sticky and
 // per thread; every piece of work that tests them keeps them clear for the next one.

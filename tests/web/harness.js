@@ -1,5 +1,5 @@
-// The page of the browser build in Debian's Chromium through playwright-core, and the Linux
-// program's headless shots to compare it with.
+// The page of the browser build in Debian's Chromium through playwright-core (and in Firefox
+// through puppeteer-core, firefox.test.js), and the headless shots to compare it with.
 'use strict';
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -37,30 +37,40 @@ async function launch() {
   return chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args });
 }
 
-// Runs the Linux program headless on a script in `dir` (a fresh folder unless given, so with
-// no func.krv: the built-in history, as on a fresh page). Returns its shots as images, the
-// folder and what it printed.
-function nativeRun(lines, dir) {
+// The browser build's program for Node (beside the site), headless like the Linux one.
+const nodeFplot = [process.execPath, '--no-experimental-fetch',
+                   path.join(path.dirname(site), 'fplot-node.js')];
+
+// Runs a headless program (the command line `program`) on a script in `dir` (a fresh folder
+// unless given, so with no func.krv: the built-in history, as on a fresh page). Returns its
+// shots as images, the folder and what it printed.
+function headlessRun(program, lines, dir) {
   dir = dir || fs.mkdtempSync(path.join(os.tmpdir(), 'fplot-web-native-'));
   fs.writeFileSync(path.join(dir, 'script.txt'), lines.join('\n') + '\n');
-  const run = spawnSync(nativeFplot, [], {
+  const run = spawnSync(program[0], program.slice(1), {
     cwd: dir,
     env: { ...process.env, FPLOT_VIDEO: 'headless', FPLOT_INPUT: 'script.txt', LANG: 'C' },
     encoding: 'utf8',
   });
-  if (run.status !== 0 && run.status !== 3) throw new Error('native fplot: ' + run.stderr);
+  if (run.status !== 0 && run.status !== 3) throw new Error(`${program.join(' ')}: ${run.stderr}`);
   const shots = {};
   for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.png')))
     shots[name] = readPng(path.join(dir, name));
   return { shots, dir, stdout: run.stdout };
 }
 
-// The shots of a script in a folder that is removed afterwards.
-function nativeShots(lines) {
-  const run = nativeRun(lines);
+// The Linux program's run of a script (see headlessRun).
+const nativeRun = (lines, dir) => headlessRun([nativeFplot], lines, dir);
+
+// The shots of a script in a folder that is removed afterwards: of the Linux program, or of the
+// browser build's program under Node.
+function shotsOf(program, lines) {
+  const run = headlessRun(program, lines);
   fs.rmSync(run.dir, { recursive: true, force: true });
   return run.shots;
 }
+const nativeShots = (lines) => shotsOf([nativeFplot], lines);
+const nodeShots = (lines) => shotsOf(nodeFplot, lines);
 
 // The canvas as RGB bytes.
 async function canvasRgb(page) {
@@ -87,6 +97,14 @@ function differingPixels(a, b) {
 // The rows top to bottom - 1 of an RGB picture 640 pixels wide.
 function rows(rgb, top, bottom) { return rgb.subarray(top * 640 * 3, bottom * 640 * 3); }
 
+// Waits until `holds` is true in the page, testing it at each animation frame. Playwright's
+// pages (Chromium) and Puppeteer's (Firefox) take the options in different places.
+function waitInPage(page, holds) {
+  const options = { polling: 'raf', timeout: stateTimeout };
+  if (typeof page.context === 'function') return page.waitForFunction(holds, null, options);
+  return page.waitForFunction(holds, options);
+}
+
 // Waits until the canvas shows `image` pixel for pixel (the page compares at each animation
 // frame); fails with the number of pixels that still differ when it never does.
 async function waitForPicture(page, image, what, top = 0, bottom = 480) {
@@ -94,7 +112,7 @@ async function waitForPicture(page, image, what, top = 0, bottom = 480) {
     window.fplotExpected = { rgb: Uint8Array.from(atob(rgb), (c) => c.charCodeAt(0)), from, to };
   }, [rows(image.rgb, top, bottom).toString('base64'), top, bottom]);
   try {
-    await page.waitForFunction(() => {
+    await waitInPage(page, () => {
       const want = window.fplotExpected;
       const data = document.getElementById('screen').getContext('2d')
                      .getImageData(0, want.from, 640, want.to - want.from).data;
@@ -102,11 +120,11 @@ async function waitForPicture(page, image, what, top = 0, bottom = 480) {
         if (data[q] !== want.rgb[p] || data[q + 1] !== want.rgb[p + 1] ||
             data[q + 2] !== want.rgb[p + 2]) return false;
       return true;
-    }, null, { polling: 'raf', timeout: stateTimeout });
+    });
   } catch (error) {
     const differ = differingPixels(rows(await canvasRgb(page), top, bottom), rows(image.rgb, top, bottom));
     const kept = path.join(os.tmpdir(), `fplot-web-${what.replace(/[^A-Za-z0-9]+/g, '-')}.png`);
-    await page.locator('#screen').screenshot({ path: kept });
+    await (await page.$('#screen')).screenshot({ path: kept });
     throw new Error(`${what}: ${differ} pixels still differ from the shot (${error.message}); ` +
                     `the page's canvas is in ${kept}`);
   }
@@ -123,5 +141,5 @@ async function pressAtOnce(page, keys) {
   }, keys);
 }
 
-module.exports = { serve, launch, nativeRun, nativeShots, canvasRgb, waitForPicture, pressAtOnce,
-                   readPng, differingPixels };
+module.exports = { serve, launch, nativeRun, nativeShots, nodeShots, canvasRgb, waitInPage,
+                   waitForPicture, pressAtOnce, readPng, differingPixels };

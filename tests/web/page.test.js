@@ -40,11 +40,11 @@ async function openPage(query = '') {
   return { page, context, problems };
 }
 
-// Plays the stages on the page and in one Linux run, the Linux run taking a shot after each
-// stage; the page must show each shot before its next stage.
-async function playAndCompare(what, stages) {
+// Plays the stages on the page and in one headless run (of the Linux program unless told),
+// which takes a shot after each stage; the page must show each shot before its next stage.
+async function playAndCompare(what, stages, shotsOf = h.nativeShots) {
   const lines = stages.flatMap((stage, i) => [...stage.lines, `shot stage-${i}.png`]);
-  const shots = h.nativeShots(lines);
+  const shots = shotsOf(lines);
   const { page, context, problems } = await openPage();
   for (const [i, stage] of stages.entries()) {
     await stage.act(page);
@@ -74,12 +74,30 @@ test('a Julia set with a gradient palette', () =>
 test('a formula Mandelbrot set without library functions', () =>
   playAndCompare(':MD[z*z*z+u]+rp(60)+k(8)', [opening, formula(':MD[z*z*z+u]+rp(60)+k(8)')]));
 
-// y_1 against y_2 = 0 in -10 < x < 10: the curve and its crossing list.
+// Arithmetic faults decide these pictures, which the browser build sees through status flags
+// kept in software: at the centre of the Julia set z^300 underflows to zero and is divided by,
+// and the Mandelbrot formula divides by its first iterate, zero, at every point (the error
+// colour all over).
+for (const typed of [':JD[z*z-1+1/(z^300)]+rp(60)+k(8)', ':MD[z*z+1/z^200+u]+rp(60)+k(8)'])
+  test(`a picture that faults decide: ${typed}`, () =>
+    playAndCompare(typed, [opening, formula(typed)]));
+
+// The browser's cos rounds the last bit of some arguments otherwise than glibc's (such as
+// 0x1.0055299125ce2p-1), and two pixels of this picture follow that bit: the page is compared
+// with the browser build's own headless run under Node.
+const coshFormula = ':MD[cosh(z)+u]+rp(180)+(>100)';
+test('a formula with library functions and their faults, as under Node', () =>
+  playAndCompare(coshFormula, [opening, formula(coshFormula)], h.nodeShots));
+
+// y_1 against y_2 = 0 in -10 < x < 10: the curve and its crossing list. In the second the
+// product 999^102*x*999 overflows beyond |x| = 0.2 and its reciprocal is zero: that fault
+// leaves the curve only near x = 0.
 const clearedLimit = (value) =>
   steps(...Array.from({ length: 7 }, () => key('Backspace')), text(value), key('Enter'));
-test('a function graph with its crossing list', () =>
-  playAndCompare('x^3-5*x^2+2*x+8', [opening, formula('x^3-5*x^2+2*x+8'), key('y'),
-                                     formula('0'), clearedLimit('-10'), clearedLimit('10')]));
+for (const curve of ['x^3-5*x^2+2*x+8', '1/(999^102*x*999)+x'])
+  test(`a function graph with its crossing list: ${curve}`, () =>
+    playAndCompare(curve, [opening, formula(curve), key('y'), formula('0'), clearedLimit('-10'),
+                           clearedLimit('10')]));
 
 // The pointer in screen pixels: a click zooms about the clicked point, M renders the view.
 const click = (x, y) => ({
@@ -197,5 +215,57 @@ test('func.krv goes out and in through the page buttons', async () => {
   await h.waitForPicture(page, again, 'the input screen with the uploaded history');
   fs.rmSync(linux.dir, { recursive: true, force: true });
   assert.deepStrictEqual(problems, []);
+  await context.close();
+});
+
+// The folder's syncs with IndexedDB never overlap: a save asked for while the stored files are
+// still being read (as the page's timer may ask while the program loads) and saves in quick
+// succession wait for the sync in flight. The module's FS is watched as the page receives it.
+test('saves of the history one at a time, also while the stored files are read', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    const syncs = { started: 0, inFlight: 0, overlaps: 0 };
+    window.fplotSyncs = syncs;
+    let module;
+    const watchSyncs = (fs) => {
+      const syncfs = fs.syncfs;
+      fs.syncfs = function (populate, callback) {
+        ++syncs.started;
+        if (syncs.inFlight++ > 0) ++syncs.overlaps;
+        syncfs.call(fs, populate, (error) => {
+          --syncs.inFlight;
+          callback(error);
+        });
+        if (populate === true) [1, 2].forEach(() => module.fplotStoreFiles());
+      };
+    };
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get: () => module,
+      set: (value) => {
+        if (value === module) return;
+        module = value;
+        let fs;
+        Object.defineProperty(value, 'FS', {
+          configurable: true,
+          get: () => fs,
+          set: (given) => { fs = given; watchSyncs(fs); },
+        });
+      },
+    });
+  });
+  const page = await context.newPage();
+  const messages = [];
+  page.on('console', (message) => messages.push(message.text()));
+  page.on('pageerror', (error) => messages.push(String(error)));
+  await page.goto(server.url);
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.');
+  await page.evaluate(() => Promise.all([1, 2, 3, 4, 5].map(
+    () => new Promise((stored) => Module.fplotStoreFiles(stored)))));
+  const syncs = await page.evaluate(() => window.fplotSyncs);
+  const log = await page.textContent('#log');
+  assert.ok(syncs.started >= 3, `the read and the saves went through the watched sync (${syncs.started})`);
+  assert.strictEqual(syncs.overlaps, 0, 'syncs that started while another was in flight');
+  assert.deepStrictEqual([...messages, log].filter((m) => /in flight/.test(m)), []);
   await context.close();
 });

@@ -100,10 +100,10 @@ private:
         int64_t held = 1;
         TasksAhead tasks(
             count,
-            [&](int task, int slot, const std::atomic<bool>&) {
+            [&](int task, int slot, const std::atomic<bool>& cancelled) {
                 const int64_t band = b0 + task / g;
                 results[static_cast<size_t>(slot)] =
-                    compute(band, task % g, buffers_[static_cast<size_t>(band % held)]);
+                    compute(band, task % g, buffers_[static_cast<size_t>(band % held)], cancelled);
             },
             static_cast<int>(std::min<int64_t>(reach, std::numeric_limits<int>::max())));
         // As many buffers as the window can reach: one on a single thread.
@@ -131,13 +131,15 @@ private:
         return WriteResult::written;
     }
 
-    // Piece `piece` of band `band` into `out`; an allocation that fails is reported to the
-    // writer, so that no exception leaves a worker of the pool.
-    Piece compute(int64_t band, int piece, std::vector<uint8_t>& out) const {
+    // Piece `piece` of band `band` into `out`, ending early once the schedule is cancelled
+    // (the writer has stopped and reads it no more); an allocation that fails is reported to
+    // the writer, so that no exception leaves a worker of the pool.
+    Piece compute(int64_t band, int piece, std::vector<uint8_t>& out,
+                  const std::atomic<bool>& cancelled) const {
         const int64_t first = range_.first + band * cut_.rows;
         try {
             return pieces_.produce(first, std::min(first + cut_.rows, range_.last), piece,
-                                   out.data())
+                                   out.data(), &cancelled)
                        ? Piece::computed
                        : Piece::formula_failed;
         } catch (const std::bad_alloc&) {

@@ -17,7 +17,15 @@ struct Magnitude {
 };
 Magnitude magnitude(const FexpC& a) { return {std::hypot(a.re, a.im), a.e}; }
 
-FexpNorm square(const Magnitude& a) { return {a.m * a.m, 2 * a.e}; }
+// A norm with its mantissa brought into [0.5, 1), as norm_less needs it in [0.25, 2).
+FexpNorm normal(double m, int64_t e) {
+    if (m == 0.0) return {0.0, 0};
+    int k = 0;
+    const double f = std::frexp(m, &k);
+    return {f, e + k};
+}
+
+FexpNorm square(const Magnitude& a) { return normal(a.m * a.m, 2 * a.e); }
 
 // max(0, r - s) / t for magnitudes r, s, t (t nonzero), as a magnitude.
 Magnitude shrink(const Magnitude& r, const Magnitude& s, const Magnitude& t) {
@@ -48,7 +56,7 @@ BlaTables::BlaTables(const Orbit& orbit, bool julia, FexpNorm dc_max2) {
     for (int64_t m = 1; m + 1 < orbit.size(); ++m) {
         const FexpC& z = orbit.fz[static_cast<size_t>(m)];
         const FexpC a{z.re, z.im, z.e + 1};
-        const FexpNorm r2{norm(a).m * eps2, norm(a).e};
+        const FexpNorm r2 = normal(norm(a).m * eps2, norm(a).e);
         base.push_back({a, one, r2, scale_by_power_of_two(r2.m, r2.e)});
     }
     levels_.push_back(std::move(base));

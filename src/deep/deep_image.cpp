@@ -73,13 +73,26 @@ int32_t DeepImage::count(int64_t l, int64_t m) const {
     return advance(p, false);
 }
 
-void DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts) const {
-    if (primary_bla_ || simd_level() != SimdLevel::avx512) {
-        for (int64_t i = 0; i < n; ++i) counts[i] = count(l0 + i, m);
-        return;
+int64_t DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
+                       const std::function<bool()>& stopped) const {
+    const bool lanes = !primary_bla_ && simd_level() == SimdLevel::avx512;
+    const int64_t group = lanes ? lane_group : 1;
+    for (int64_t i = 0; i < n; i += group) {
+        if (stopped && stopped()) return i;
+        if (lanes) {
+            if (!lane_row(m, l0 + i, std::min(group, n - i), counts + i, stopped)) return i;
+        } else {
+            counts[i] = count(l0 + i, m);
+        }
     }
+    return n;
+}
+
+bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
+                         const std::function<bool()>& stopped) const {
     // Each pixel runs on its own until its delta is in double form, then in the lanes, then on
-    // its own again if it leaves them before it ends.
+    // its own again if it leaves them before it ends. The runs on its own, in exponent form,
+    // may be long: the stop is asked before each.
     thread_local std::vector<PixelRun> runs;
     thread_local std::vector<LanePixel> lane_pixels;
     thread_local std::vector<int64_t> lane_of;
@@ -88,6 +101,7 @@ void DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts) const {
     lane_of.clear();
     const int64_t rebase_base = refs_->formula.julia ? refs_->primary.size() : 0;
     for (int64_t i = 0; i < n; ++i) {
+        if (i > 0 && stopped && stopped()) return false;
         PixelRun& p = runs[static_cast<size_t>(i)];
         p = start(offset(l0 + i, m));
         counts[i] = advance(p, true);
@@ -110,6 +124,7 @@ void DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts) const {
         } else if (q.end == LaneEnd::interior) {
             counts[i] = deep_interior;
         } else {
+            if (stopped && stopped()) return false;
             // Where the one-pixel step would be after the same test: about to leave double.
             PixelRun& p = runs[static_cast<size_t>(i)];
             p.orbit = q.base == 0 ? &refs_->primary : &refs_->rebase();
@@ -120,6 +135,7 @@ void DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts) const {
             counts[i] = advance(p, false);
         }
     }
+    return true;
 }
 
 DeepImage::PixelRun DeepImage::start(const FexpC& offset) const {

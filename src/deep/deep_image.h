@@ -4,6 +4,7 @@
 // closer to it than to its reference (rebasing), so that no pixel is ever glitched.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +32,14 @@ public:
 
     // The escape count of pixel (l, m), or deep_interior.
     int32_t count(int64_t l, int64_t m) const;
-    // Counts of pixels l0 .. l0 + n - 1 of row m.
-    void row(int64_t m, int64_t l0, int64_t n, int32_t* counts) const;
+    // Counts of pixels l0 .. l0 + n - 1 of row m, computed in order. stopped() is asked
+    // before each pixel (the vector lanes take groups of lane_group pixels: before each group
+    // and before each pixel's run on its own in exponent form); once it says true the row
+    // ends. Returns how many leading pixels have their counts: n unless stopped.
+    int64_t row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
+                const std::function<bool()>& stopped = {}) const;
+    // Pixels the vector lanes take at once: few enough to stop within milliseconds.
+    static constexpr int64_t lane_group = 1024;
 
     const ReferenceOrbits& references() const { return *refs_; }
 
@@ -53,6 +60,10 @@ private:
     };
 
     FexpC offset(int64_t l, int64_t m) const;
+    // The counts of n pixels from l0 of row m through the vector lanes; false, with none of
+    // them kept, once stopped() says so.
+    bool lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
+                  const std::function<bool()>& stopped) const;
     PixelRun start(const FexpC& offset) const;
     // Iterates until the pixel ends (its count or deep_interior), or with stop_in_double until
     // its delta has just moved into double form (INT32_MIN).

@@ -10,13 +10,17 @@ int64_t deep_iteration_limit(const DeepImage& image) {
     return f.julia ? f.last : f.last + 1;
 }
 
-void deep_span(const DeepImage& image, int64_t m, int64_t first, int64_t last, uint8_t* row) {
-    if (last <= first) return;
+bool deep_span(const DeepImage& image, int64_t m, int64_t first, int64_t last, uint8_t* row,
+               const std::function<bool()>& stopped) {
+    if (last <= first) return true;
     thread_local std::vector<int32_t> counts;
     counts.resize(static_cast<size_t>(last - first));
-    image.row(m, first, last - first, counts.data());
+    const int64_t done = image.row(m, first, last - first, counts.data(), stopped);
     const auto limit = static_cast<int>(deep_iteration_limit(image));
-    for (size_t i = 0; i < counts.size(); ++i)
-        row[first + static_cast<int64_t>(i)] = static_cast<uint8_t>(
-            counts[i] == deep_interior ? 0 : select_colour_scaled(counts[i], limit));
+    for (int64_t i = 0; i < done; ++i) {
+        const int32_t count = counts[static_cast<size_t>(i)];
+        row[first + i] =
+            static_cast<uint8_t>(count == deep_interior ? 0 : select_colour_scaled(count, limit));
+    }
+    return done == last - first;
 }

@@ -111,11 +111,11 @@ bool plane_row(const PlaneValue* outcomes, int n, uint8_t* row) {
 
 // Computes the picture's pixels of row r (1 .. height - 2) in the columns of `span` with the row
 // kernels and the batch evaluators, which give the per-pixel functions' outcomes; false when the
-// formula cannot be evaluated at all.
+// formula cannot be evaluated at all. The deep engine's pixels end early once stopped() says so.
 bool pixel_span(const ImageJob& job, const Programs& programs, const RecordColours& colours,
-                int64_t r, Span span, uint8_t* row) {
+                int64_t r, Span span, uint8_t* row, const std::function<bool()>& stopped) {
     if (job.deep) {
-        deep_span(*job.deep, r, span.first, span.last, row);
+        deep_span(*job.deep, r, span.first, span.last, row, stopped);
         return true;
     }
     const double th = SIKIT * SIKIT;
@@ -261,7 +261,8 @@ ImagePieces::ImagePieces(const ImageJob& job, int64_t logistic_budget)
 
 ImagePieces::~ImagePieces() = default;
 
-bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out) const {
+bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out,
+                          const std::atomic<bool>* cancelled) const {
     const auto w = static_cast<size_t>(job_.width);
     const bool first_piece = piece == 0, last_piece = piece == cut_.pieces - 1;
     const int64_t c0 = 1 + piece * cut_.columns;
@@ -273,11 +274,15 @@ bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out) 
         thread_local std::vector<double> iterates;
         return c0 >= c1 || logistic_columns(job_, c0, c1, first, last, out, iterates);
     }
+    const std::function<bool()> stopped = [cancelled] {
+        return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
+    };
     for (int64_t r = std::max<int64_t>(first, 1); r < std::min(last, job_.height - 1); ++r) {
         uint8_t* row = out + static_cast<size_t>(r - first) * w;
         for (int64_t c = c0; c < c1; c += columns_per_item) {
+            if (stopped()) return true;
             const Span span{c, std::min(c + columns_per_item, c1)};
-            if (!pixel_span(job_, decoded_->programs, decoded_->colours, r, span, row))
+            if (!pixel_span(job_, decoded_->programs, decoded_->colours, r, span, row, stopped))
                 return false;
         }
     }

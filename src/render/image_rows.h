@@ -3,6 +3,7 @@
 // drawing area made width x height pixels: a one-pixel frame in colour 2, the background
 // (black, or the window's grid and axes at its own size), and the picture of the kind.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -63,8 +64,11 @@ public:
     // Fills the columns of piece `piece` of the band of rows first .. last - 1 (at most
     // cut().rows) into out[(r - first) * width + c]. The pieces of a band may be computed at
     // the same time on different threads, in any order. False when the formula cannot be
-    // evaluated at all; std::bad_alloc when memory runs out.
-    bool produce(int64_t first, int64_t last, int piece, uint8_t* out) const;
+    // evaluated at all; std::bad_alloc when memory runs out. Once *cancelled is set it returns
+    // soon (between pieces of rows, and between the deep engine's pixels) with the piece partly
+    // computed, a result the caller no longer reads.
+    bool produce(int64_t first, int64_t last, int piece, uint8_t* out,
+                 const std::atomic<bool>* cancelled = nullptr) const;
 
 private:
     struct Decoded;

@@ -2,9 +2,12 @@
 // engine, --iterations, the named locations, zoom sequences and their resumption, bands and
 // threads, and the refusals of views and kinds the engine does not take.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -173,6 +176,28 @@ TEST(DeepRender, RefusalsSayWhyAndLeaveNoFile) {
         EXPECT_EQ(run.exit_code, 2) << args[0] << " " << run.err;
         EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
         EXPECT_TRUE(e2e::files_in(dir).empty()) << run.err;
+    }
+}
+
+// A signal while the engine computes the rows of a deep poster, once the progress line shows
+// rows written, ends the program as that signal would: its handler ends the progress line and
+// removes the temporary file, so that the target stays as it was.
+TEST(DeepRender, EndingSignalDuringADeepPosterRemovesItsTemporaryFile) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dir = e2e::fresh_dir("deep-signal");
+        e2e::write_file(dir + "/big.png", "old");
+        // Far too large to finish: the signal comes while rows are being computed.
+        const e2e::SignalledRun run = e2e::signal_at_progress(
+            dir,
+            {":M+k(16)", "--center", "0,1", "--width", "1e-300", "--iterations", "10000", "--size",
+             "4000x100000", "-o", "big.png"},
+            sig);
+        ASSERT_TRUE(run.signalled) << run.screen;
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == sig) << run.screen;
+        EXPECT_TRUE(run.screen.ends_with("\n")) << run.screen;
+        EXPECT_EQ(e2e::files_in(dir), std::vector<std::string>{"big.png"});
+        EXPECT_EQ(e2e::read_file(dir + "/big.png"), "old");
     }
 }
 

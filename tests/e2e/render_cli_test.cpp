@@ -476,17 +476,6 @@ TEST(RenderCli, AHistoryEntryPassesTheChecksOfATypedFormula) {
     EXPECT_EQ(e2e::files_in(dir), (std::vector<std::string>{"b.png", "func.krv"}));
 }
 
-// The temporary file beside the target, once it holds rows of the image; empty while there is
-// none.
-std::string temporary_with_rows(const std::string& dir, const std::string& target) {
-    for (const std::string& name : e2e::files_in(dir)) {
-        struct stat st {};
-        if (name != target && stat((dir + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
-            return name;
-    }
-    return "";
-}
-
 TEST(RenderCli, EndingSignalDuringARenderLeavesTheTargetAsItWas) {
     for (const int sig :
          {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
@@ -498,7 +487,7 @@ TEST(RenderCli, EndingSignalDuringARenderLeavesTheTargetAsItWas) {
         const pid_t pid = e2e::start_render(dir, {":RE<(sin(x*y)+y^2)*500>+k(16)", "--size",
                                                   "100000x100000", "-q", "-o", "big.png"});
         int status = 0;
-        while (temporary_with_rows(dir, "big.png").empty()) {
+        while (e2e::temporary_with_rows(dir, "big.png").empty()) {
             ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended before its file existed";
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -380,31 +380,11 @@ TEST(RenderOutput, OrdinaryUserIsRefusedWhatTheModesForbid) {
 // shell's prompt starts a line of its own, and the program ends by the signal.
 TEST(RenderOutput, StopSignalEndsTheProgressLine) {
     const std::string dir = e2e::fresh_dir("progress");
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(FPLOT_RENDER_BINARY, FPLOT_RENDER_BINARY, ":M+rp(10)", "--size", "100000x100000",
-              "-o", "big.png", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string screen;
-    char chunk[256];
-    bool signalled = false;
-    for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) {
-        screen.append(chunk, static_cast<size_t>(n));
-        if (!signalled && screen.find(" left ") != std::string::npos) {
-            ::kill(pid, SIGTERM);
-            signalled = true;
-        }
-    }
-    close(terminal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(signalled) << screen;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << screen;
-    EXPECT_TRUE(screen.ends_with("\n")) << screen;
+    const e2e::SignalledRun run = e2e::signal_at_progress(
+        dir, {":M+rp(10)", "--size", "100000x100000", "-o", "big.png"}, SIGTERM);
+    ASSERT_TRUE(run.signalled) << run.screen;
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.screen;
+    EXPECT_TRUE(run.screen.ends_with("\n")) << run.screen;
     EXPECT_TRUE(e2e::files_in(dir).empty());
 }
 

@@ -201,6 +201,16 @@ void cx_mul(Cx& out, const Cx& a, const Cx& b, mpfr_t t1, mpfr_t t2) {
     mpfr_set(out.re, t1, MPFR_RNDN);
     mpfr_set(out.im, t2, MPFR_RNDN);
 }
+// One step of the critical orbit with its derivative by c: dz <- 2 z dz + 1, z <- z^2 + c.
+void critical_step(Cx& z, Cx& dz, const Cx& c, mpfr_t t1, mpfr_t t2) {
+    cx_mul(dz, z, dz, t1, t2);
+    mpfr_mul_2ui(dz.re, dz.re, 1, MPFR_RNDN);
+    mpfr_mul_2ui(dz.im, dz.im, 1, MPFR_RNDN);
+    mpfr_add_ui(dz.re, dz.re, 1, MPFR_RNDN);
+    cx_mul(z, z, z, t1, t2);
+    mpfr_add(z.re, z.re, c.re, MPFR_RNDN);
+    mpfr_add(z.im, z.im, c.im, MPFR_RNDN);
+}
 }  // namespace
 
 // With preperiod 0, z_0 = 0 and dz_0 = 0 stand for z_k: Newton's method on z_period(c).
@@ -221,14 +231,7 @@ std::pair<std::string, std::string> misiurewicz_point(double seed_re, double see
         mpfr_set_zero(dz.re, 1);
         mpfr_set_zero(dz.im, 1);
         for (int n = 1; n <= preperiod + period; ++n) {
-            // dz <- 2 z dz + 1, z <- z^2 + c
-            cx_mul(dz, z, dz, t1, t2);
-            mpfr_mul_2ui(dz.re, dz.re, 1, MPFR_RNDN);
-            mpfr_mul_2ui(dz.im, dz.im, 1, MPFR_RNDN);
-            mpfr_add_ui(dz.re, dz.re, 1, MPFR_RNDN);
-            cx_mul(z, z, z, t1, t2);
-            mpfr_add(z.re, z.re, c.re, MPFR_RNDN);
-            mpfr_add(z.im, z.im, c.im, MPFR_RNDN);
+            critical_step(z, dz, c, t1, t2);
             if (n == preperiod) {
                 mpfr_set(zk.re, z.re, MPFR_RNDN);
                 mpfr_set(zk.im, z.im, MPFR_RNDN);
@@ -258,4 +261,155 @@ std::pair<std::string, std::string> misiurewicz_point(double seed_re, double see
 std::pair<std::string, std::string> nucleus(double seed_re, double seed_im, int period,
                                             int digits) {
     return misiurewicz_point(seed_re, seed_im, 0, period, digits);
+}
+
+namespace {
+// out = 1 / a, with t1, t2 scratch.
+void cx_inverse(Cx& out, const Cx& a, mpfr_t t1, mpfr_t t2) {
+    mpfr_sqr(t1, a.re, MPFR_RNDN);
+    mpfr_fma(t1, a.im, a.im, t1, MPFR_RNDN);
+    mpfr_div(t2, a.re, t1, MPFR_RNDN);
+    mpfr_div(out.im, a.im, t1, MPFR_RNDN);
+    mpfr_neg(out.im, out.im, MPFR_RNDN);
+    mpfr_set(out.re, t2, MPFR_RNDN);
+}
+
+// |a|^2 into out.
+void cx_norm(mpfr_t out, const Cx& a) {
+    mpfr_sqr(out, a.re, MPFR_RNDN);
+    mpfr_fma(out, a.im, a.im, out, MPFR_RNDN);
+}
+}  // namespace
+
+NucleusNear nucleus_near(const std::string& x, const std::string& y, const std::string& radius,
+                         int max_period, int digits) {
+    const auto bits = static_cast<mpfr_prec_t>(digits * 3.33 + 64);
+    Cx c(bits), z(bits), dz(bits), step(bits), lambda(bits), beta(bits), inv(bits);
+    mpfr_t t1, t2, r2, a, b;
+    for (mpfr_ptr p : {t1, t2, r2, a, b}) mpfr_init2(p, bits);
+    mpfr_set_str(c.re, x.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(c.im, y.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(r2, radius.c_str(), 10, MPFR_RNDN);
+    mpfr_sqr(r2, r2, MPFR_RNDN);
+    // The disk of the radius about c maps to one of radius |dz_n| r about z_n, to first order:
+    // the first n at which that disk holds 0 is the period of a nucleus in it.
+    NucleusNear found;
+    for (int n = 1; n <= max_period; ++n) {
+        critical_step(z, dz, c, t1, t2);
+        cx_norm(a, z);
+        cx_norm(b, dz);
+        mpfr_mul(b, b, r2, MPFR_RNDN);
+        if (mpfr_cmp(a, b) < 0) {
+            found.period = n;
+            break;
+        }
+        if (mpfr_cmp_ui(a, 16) > 0) break;
+    }
+    if (found.period > 0) {
+        // Newton's method on z_period(c) = 0 from the centre of the disk.
+        const int steps = 16 + static_cast<int>(std::log2(digits));
+        for (int s = 0; s < steps; ++s) {
+            for (mpfr_ptr v : {z.re, z.im, dz.re, dz.im}) mpfr_set_zero(v, 1);
+            for (int n = 1; n <= found.period; ++n) {
+                critical_step(z, dz, c, t1, t2);
+            }
+            cx_inverse(inv, dz, t1, t2);
+            cx_mul(step, z, inv, t1, t2);
+            mpfr_sub(c.re, c.re, step.re, MPFR_RNDN);
+            mpfr_sub(c.im, c.im, step.im, MPFR_RNDN);
+        }
+        // The size of the minibrot: 1 / |beta lambda^2|, lambda the product of 2 z_j and beta
+        // the sum of the reciprocals of its partial products, over j = 1 .. period - 1.
+        for (mpfr_ptr v : {z.re, z.im, beta.im, lambda.im}) mpfr_set_zero(v, 1);
+        mpfr_set_ui(lambda.re, 1, MPFR_RNDN);
+        mpfr_set_ui(beta.re, 1, MPFR_RNDN);
+        for (int n = 1; n < found.period; ++n) {
+            cx_mul(z, z, z, t1, t2);
+            mpfr_add(z.re, z.re, c.re, MPFR_RNDN);
+            mpfr_add(z.im, z.im, c.im, MPFR_RNDN);
+            cx_mul(lambda, lambda, z, t1, t2);
+            mpfr_mul_2ui(lambda.re, lambda.re, 1, MPFR_RNDN);
+            mpfr_mul_2ui(lambda.im, lambda.im, 1, MPFR_RNDN);
+            cx_inverse(inv, lambda, t1, t2);
+            mpfr_add(beta.re, beta.re, inv.re, MPFR_RNDN);
+            mpfr_add(beta.im, beta.im, inv.im, MPFR_RNDN);
+        }
+        cx_mul(lambda, lambda, lambda, t1, t2);
+        cx_mul(beta, beta, lambda, t1, t2);
+        cx_norm(a, beta);
+        long e = 0;
+        const double m = mpfr_get_d_2exp(&e, a, MPFR_RNDN);
+        found.log10_size = -0.5 * (std::log10(m) + static_cast<double>(e) * std::log10(2.0));
+        found.x = decimal(c.re, digits);
+        found.y = decimal(c.im, digits);
+    }
+    for (mpfr_ptr p : {t1, t2, r2, a, b}) mpfr_clear(p);
+    return found;
+}
+
+JuliaPullback julia_pullback(double cre, double cim, const std::string& x, const std::string& y,
+                             int steps, int digits) {
+    const auto bits = static_cast<mpfr_prec_t>(digits * 3.33 + 64);
+    Cx c(bits), w(bits), q(bits), d(bits), root(bits), other(bits);
+    mpfr_t t1, t2, r;
+    for (mpfr_ptr p : {t1, t2, r}) mpfr_init2(p, bits);
+    mpfr_set_d(c.re, cre, MPFR_RNDN);
+    mpfr_set_d(c.im, cim, MPFR_RNDN);
+    mpfr_set_str(w.re, x.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(w.im, y.c_str(), 10, MPFR_RNDN);
+    const auto fixed = julia_fixed_point(cre, cim, digits);
+    mpfr_set_str(q.re, fixed.first.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(q.im, fixed.second.c_str(), 10, MPFR_RNDN);
+    // log10 of the product of |1 / (2 w)| over the preimages: the scale of the last one.
+    double log10_scale = 0.0;
+    for (int s = 0; s < steps; ++s) {
+        // root = sqrt(w - c): x = sqrt((|v| + a) / 2), y = b / (2x), for v = a + ib.
+        mpfr_sub(d.re, w.re, c.re, MPFR_RNDN);
+        mpfr_sub(d.im, w.im, c.im, MPFR_RNDN);
+        mpfr_hypot(r, d.re, d.im, MPFR_RNDN);
+        mpfr_add(root.re, r, d.re, MPFR_RNDN);
+        if (mpfr_sgn(root.re) <= 0) {
+            // v on the negative real axis: the root is imaginary.
+            mpfr_neg(root.im, d.re, MPFR_RNDN);
+            mpfr_sqrt(root.im, root.im, MPFR_RNDN);
+            mpfr_set_zero(root.re, 1);
+        } else {
+            mpfr_div_2ui(root.re, root.re, 1, MPFR_RNDN);
+            mpfr_sqrt(root.re, root.re, MPFR_RNDN);
+            mpfr_div(root.im, d.im, root.re, MPFR_RNDN);
+            mpfr_div_2ui(root.im, root.im, 1, MPFR_RNDN);
+        }
+        // Of the two roots, the one nearer the fixed point.
+        mpfr_neg(other.re, root.re, MPFR_RNDN);
+        mpfr_neg(other.im, root.im, MPFR_RNDN);
+        mpfr_sub(t1, root.re, q.re, MPFR_RNDN);
+        mpfr_sub(t2, root.im, q.im, MPFR_RNDN);
+        mpfr_hypot(t1, t1, t2, MPFR_RNDN);
+        mpfr_sub(t2, other.re, q.re, MPFR_RNDN);
+        mpfr_sub(r, other.im, q.im, MPFR_RNDN);
+        mpfr_hypot(t2, t2, r, MPFR_RNDN);
+        const Cx& next = mpfr_cmp(t2, t1) < 0 ? other : root;
+        mpfr_set(w.re, next.re, MPFR_RNDN);
+        mpfr_set(w.im, next.im, MPFR_RNDN);
+        mpfr_hypot(r, w.re, w.im, MPFR_RNDN);
+        log10_scale -= std::log10(2.0 * mpfr_get_d(r, MPFR_RNDN));
+    }
+    JuliaPullback found{decimal(w.re, digits), decimal(w.im, digits), log10_scale};
+    for (mpfr_ptr p : {t1, t2, r}) mpfr_clear(p);
+    return found;
+}
+
+std::string decimal_plus(const std::string& a, double k, const std::string& b, int digits) {
+    const auto bits = static_cast<mpfr_prec_t>(digits * 3.33 + 64);
+    mpfr_t x, y;
+    mpfr_init2(x, bits);
+    mpfr_init2(y, bits);
+    mpfr_set_str(x, a.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(y, b.c_str(), 10, MPFR_RNDN);
+    mpfr_mul_d(y, y, k, MPFR_RNDN);
+    mpfr_add(x, x, y, MPFR_RNDN);
+    std::string sum = decimal(x, digits);
+    mpfr_clear(x);
+    mpfr_clear(y);
+    return sum;
 }

@@ -44,3 +44,28 @@ std::pair<std::string, std::string> nucleus(double seed_re, double seed_im, int 
 // z_{preperiod + period}(c) - z_{preperiod}(c), as decimal texts of `digits` digits.
 std::pair<std::string, std::string> misiurewicz_point(double seed_re, double seed_im, int preperiod,
                                                       int period, int digits);
+
+// The nucleus of the lowest period whose atom reaches into the disk of `radius` about (x, y)
+// (decimal texts), found by the first iterate whose first-order image of the disk holds 0 and
+// Newton's method from the disk's centre; period 0 when none up to max_period. log10_size
+// estimates the size of its minibrot.
+struct NucleusNear {
+    int period = 0;
+    std::string x, y;
+    double log10_size = 0.0;
+};
+NucleusNear nucleus_near(const std::string& x, const std::string& y, const std::string& radius,
+                         int max_period, int digits);
+
+// The preimage of (x, y) under `steps` steps of z^2 + c, each step taking the root nearer the
+// repelling fixed point, as decimal texts; log10_scale is log10 of the factor by which the
+// pullback shrinks a small neighbourhood of the point.
+struct JuliaPullback {
+    std::string x, y;
+    double log10_scale;
+};
+JuliaPullback julia_pullback(double cre, double cim, const std::string& x, const std::string& y,
+                             int steps, int digits);
+
+// a + k b for decimal texts a and b, as a decimal text of `digits` significant digits.
+std::string decimal_plus(const std::string& a, double k, const std::string& b, int digits);

@@ -3,12 +3,15 @@
 #include "support/render_cli.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
@@ -88,6 +91,46 @@ std::vector<std::string> files_in(const std::string& dir) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+SignalledRun signal_at_progress(const std::string& dir, const std::vector<std::string>& args,
+                                int sig) {
+    std::vector<std::string> command{FPLOT_RENDER_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    SignalledRun run;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execv(FPLOT_RENDER_BINARY, argv.data());
+        _exit(127);
+    }
+    char chunk[256];
+    for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) {
+        run.screen.append(chunk, static_cast<size_t>(n));
+        if (!run.signalled && run.screen.find(" left ") != std::string::npos) {
+            ::kill(pid, sig);
+            run.signalled = true;
+        }
+    }
+    close(terminal);
+    while (waitpid(pid, &run.status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    return run;
+}
+
+std::string temporary_with_rows(const std::string& dir, const std::string& target) {
+    for (const std::string& name : files_in(dir)) {
+        struct stat st {};
+        if (name != target && stat((dir + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
+            return name;
+    }
+    return "";
 }
 
 }  // namespace e2e

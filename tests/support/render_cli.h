@@ -21,5 +21,18 @@ pid_t start_render(const std::string& dir, const std::vector<std::string>& args)
 int wait_render(pid_t pid);
 // The names of the files in `dir`, hidden ones included, sorted.
 std::vector<std::string> files_in(const std::string& dir);
+// A run of fplot-render on a terminal of its own, signalled once its progress line shows.
+struct SignalledRun {
+    bool signalled = false;  // the progress line showed and the signal was sent
+    int status = 0;          // as waitpid gives it
+    std::string screen;      // what the terminal showed
+};
+// Runs fplot-render with `args` in `dir` on a pseudo-terminal and sends it `sig` as soon as
+// its progress line shows the time left; returns once it has ended.
+SignalledRun signal_at_progress(const std::string& dir, const std::vector<std::string>& args,
+                                int sig);
+// The temporary file beside `target` in `dir`, once it holds rows of the image; empty while
+// there is none.
+std::string temporary_with_rows(const std::string& dir, const std::string& target);
 
 }  // namespace e2e

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -248,6 +249,62 @@ INSTANTIATE_TEST_SUITE_P(
                     DepthCase{"J fixed 1e-100", about(true, julia_point(), 100, 1999)},
                     DepthCase{"J fixed 1e-300", about(true, julia_point(), 300, 9999, 48, 30)},
                     DepthCase{"J fixed 1e-1000", about(true, julia_point(), 1000, 9999, 20, 12)}),
+    test_name);
+
+// Views in which the orbits of many pixels pass far closer to 0 than the reference's does, so
+// that their deltas cancel the reference nearly to the last bit: a pixel that did not rebase
+// onto the critical orbit there would carry on with a value that has lost its precision.
+// For the Mandelbrot set, a minibrot near i of the period that puts it at the depth, found by
+// Newton's method, lies inside the image off its centre (0.3 and 0.2 of the width from it);
+// pixels about it return near 0 once every period. For a Julia set, the constant lies on the
+// edge of the period-18 minibrot near i, so that 0 is the centre of a little Julia set of
+// about 1e-6 in which orbits return near 0 every 18 steps; pulled back towards the repelling
+// fixed point, copies of it lie at any depth, and the image holds one off its centre.
+// At 1e-300 the deltas are in exponent form where the pixels pass near 0, so that view checks
+// the rebase after exponent-form steps and the validity radii of BLA runs there.
+GroundView off_minibrot(int depth) {
+    const NucleusNear n =
+        nucleus_near("0", "1", "1e-" + std::to_string(depth / 2), 1000, depth + 40);
+    GroundView v;
+    v.width = "1e-" + std::to_string(depth);
+    v.cx = decimal_plus(n.x, -0.3, v.width, depth + 40);
+    v.cy = decimal_plus(n.y, -0.2, v.width, depth + 40);
+    v.columns = 32;
+    v.rows = 20;
+    v.last = 9999;
+    return v;
+}
+
+constexpr double little_julia_re = -6.0719212682419949e-07, little_julia_im = 0.99999949928540122;
+
+GroundView off_little_julia_set(int pullbacks) {
+    const double little = 1e-6;
+    const JuliaPullback p =
+        julia_pullback(little_julia_re, little_julia_im, "3e-7", "2e-7", pullbacks, 60 + pullbacks);
+    GroundView v;
+    v.julia = true;
+    v.jre = little_julia_re;
+    v.jim = little_julia_im;
+    v.cx = p.x;
+    v.cy = p.y;
+    char width[32];
+    std::snprintf(width, sizeof width, "%.6e", little * std::pow(10.0, p.log10_scale));
+    v.width = width;
+    v.columns = 32;
+    v.rows = 20;
+    v.last = 9999;
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NearZeroOffTheReference, DeepGroundTruth,
+    testing::Values(DepthCase{"M off minibrot 1e-20", off_minibrot(20)},
+                    DepthCase{"M off minibrot 1e-50", off_minibrot(50)},
+                    DepthCase{"M off minibrot 1e-100", off_minibrot(100)},
+                    DepthCase{"M off minibrot 1e-300", off_minibrot(300)},
+                    DepthCase{"J off little Julia 2e-20", off_little_julia_set(30)},
+                    DepthCase{"J off little Julia 8e-50", off_little_julia_set(94)},
+                    DepthCase{"J off little Julia 1e-98", off_little_julia_set(200)}),
     test_name);
 
 // Many minutes of CPU: run with FPLOT_LONG_TESTS=1. The slow orbits near a Misiurewicz point

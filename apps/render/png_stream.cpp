@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 
@@ -15,16 +16,12 @@ namespace {
 
 PngCompression png_compression = PngCompression::normal;
 
-int zlib_level(PngCompression c) {
-    switch (c) {
-    case PngCompression::fast:
-        return 1;
-    case PngCompression::normal:
-        return 3;
-    case PngCompression::best:
-        return 9;
-    }
-    return 3;
+// Runs of one colour index are most of what a picture of few colours repeats: zlib's search of
+// runs only is faster than its fastest level and, for escape-time pictures, makes smaller
+// files than levels 1 to 3. Its level does not matter.
+ParallelDeflate::Method deflate_method(PngCompression c) {
+    if (c == PngCompression::best) return {9, false};
+    return {1, true};
 }
 
 std::string libpng_message;
@@ -90,21 +87,43 @@ bool PngStream::open(OutputTarget& out, int64_t width, int64_t height, const Pal
         error = out.error();
         return false;
     }
-    // Each row: filter type 0, then the packed indices.
-    packed_.assign(static_cast<size_t>((width + 1) / 2) + 1, '\0');
+    packed_.assign(packed_row_bytes(width), 0);
     deflate_ = std::make_unique<ParallelDeflate>(
-        zlib_level(png_compression), worker_count(),
+        deflate_method(png_compression), worker_count(),
         [this](const uint8_t* data, size_t size) { return write_chunk("IDAT", data, size); });
     return true;
 }
 
-bool PngStream::write_row(const uint8_t* indices, std::string& error) {
-    const auto w = static_cast<size_t>(width_);
-    auto* packed = reinterpret_cast<uint8_t*>(packed_.data()) + 1;
-    for (size_t i = 0; i + 1 < w; i += 2)
+// Two indices a byte, the first in the high half, after the filter byte (0: none); eight at a
+// time in a 64-bit word where the bytes lie in memory as in the word's low to high bits.
+void PngStream::pack_row(const uint8_t* indices, int64_t width, uint8_t* packed) {
+    const auto w = static_cast<size_t>(width);
+    *packed++ = 0;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= w; i += 8) {
+            uint64_t x = 0;
+            std::memcpy(&x, indices + i, 8);
+            // Each 16-bit lane: its low byte's index above its high byte's, in its low byte.
+            uint64_t t = (x << 4 & 0x00F000F000F000F0u) | (x >> 8 & 0x000F000F000F000Fu);
+            t = (t | t >> 8) & 0x0000FFFF0000FFFFu;
+            t = (t | t >> 16) & 0xFFFFFFFFu;
+            const auto four = static_cast<uint32_t>(t);
+            std::memcpy(packed + i / 2, &four, 4);
+        }
+    }
+    for (; i + 1 < w; i += 2)
         packed[i / 2] = static_cast<uint8_t>((indices[i] << 4) | (indices[i + 1] & 15));
     if (w % 2 == 1) packed[w / 2] = static_cast<uint8_t>(indices[w - 1] << 4);
-    if (!deflate_->write(reinterpret_cast<const uint8_t*>(packed_.data()), packed_.size())) {
+}
+
+bool PngStream::write_row(const uint8_t* indices, std::string& error) {
+    pack_row(indices, width_, packed_.data());
+    return write_packed_rows(packed_.data(), 1, error);
+}
+
+bool PngStream::write_packed_rows(const uint8_t* packed, int64_t rows, std::string& error) {
+    if (!deflate_->write(packed, static_cast<size_t>(rows) * packed_row_bytes(width_))) {
         error = compression_error();
         return false;
     }

@@ -45,11 +45,11 @@ std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& z, size_t expected_
     return out;
 }
 
-std::vector<uint8_t> deflated(const std::vector<uint8_t>& input, int level, int threads,
-                              size_t group, const std::vector<size_t>& writes) {
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& input, ParallelDeflate::Method method,
+                              int threads, size_t group, const std::vector<size_t>& writes) {
     std::vector<uint8_t> z;
     ParallelDeflate d(
-        level, threads,
+        method, threads,
         [&](const uint8_t* p, size_t n) {
             z.insert(z.end(), p, p + n);
             return true;
@@ -70,12 +70,14 @@ TEST(ParallelDeflate, JoinedGroupsInflateToTheInputAtEveryEdge) {
     for (const size_t size : {size_t{0}, size_t{1}, group - 1, group, group + 1, 3 * group,
                               5 * group + 17, size_t{40} * 1024 + 3}) {
         for (const int threads : {1, 3}) {
-            for (const int level : {1, 3, 9}) {
+            for (const ParallelDeflate::Method method :
+                 {ParallelDeflate::Method{1, false}, {3, false}, {9, false}, {1, true}}) {
                 SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) +
-                             " threads, level " + std::to_string(level));
+                             " threads, level " + std::to_string(method.level) +
+                             (method.runs_only ? ", runs only" : ""));
                 const std::vector<uint8_t> input = sample(size, static_cast<uint32_t>(size));
                 const std::vector<uint8_t> z =
-                    deflated(input, level, threads, group, {333, 1, 4096});
+                    deflated(input, method, threads, group, {333, 1, 4096});
                 EXPECT_TRUE(inflate_all(z, size) == input);
             }
         }
@@ -87,16 +89,16 @@ TEST(ParallelDeflate, LaterGroupsReachBackIntoEarlierOnes) {
     std::vector<uint8_t> input = sample(3000, 7);
     const std::vector<uint8_t> again(input.begin(), input.end());
     input.insert(input.end(), again.begin(), again.end());
-    const std::vector<uint8_t> z = deflated(input, 6, 2, 3000, {6000});
+    const std::vector<uint8_t> z = deflated(input, {6, false}, 2, 3000, {6000});
     EXPECT_TRUE(inflate_all(z, input.size()) == input);
-    const std::vector<uint8_t> once = deflated(again, 6, 1, 3000, {3000});
+    const std::vector<uint8_t> once = deflated(again, {6, false}, 1, 3000, {3000});
     EXPECT_LT(z.size(), once.size() + 100);
 }
 
 TEST(ParallelDeflate, ARefusedPieceStopsTheStream) {
     int pieces = 0;
     ParallelDeflate d(
-        3, 2, [&](const uint8_t*, size_t) { return ++pieces < 2; }, 100);
+        {3, false}, 2, [&](const uint8_t*, size_t) { return ++pieces < 2; }, 100);
     const std::vector<uint8_t> input = sample(10000, 3);
     bool ok = true;
     for (size_t at = 0; at < input.size() && ok; at += 50) ok = d.write(input.data() + at, 50);

@@ -50,17 +50,23 @@ ParallelDeflate::ParallelDeflate(Method method, int threads, Sink sink, size_t g
       dictionary_bytes_(method.runs_only ? 1 : window_bytes),
       group_bytes_(std::max<size_t>(group_bytes, 1)),
       most_held_(static_cast<size_t>(std::max(threads, 1)) + 2),
+      most_threads_(static_cast<size_t>(std::max(threads, 1))),
       sink_(std::move(sink)),
       adler_(adler32(0, nullptr, 0)) {
     filling_.reserve(group_bytes_);
+    start_thread();
+}
+
+bool ParallelDeflate::start_thread() {
     // The system may refuse threads (a process limit): the groups are then compressed by those
     // that started, or by the writing thread itself when none did.
-    for (int i = 0; i < std::max(threads, 1); ++i) {
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;
-        }
+    if (refused_ || threads_.size() >= most_threads_) return false;
+    try {
+        threads_.emplace_back([this] { work(); });
+        return true;
+    } catch (const std::system_error&) {
+        refused_ = true;
+        return false;
     }
 }
 
@@ -132,12 +138,15 @@ void ParallelDeflate::submit(bool last) {
         g->done = true;
     }
     size_t held = 0;
+    bool all_busy = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         groups_.push_back(std::move(g));
         held = groups_.size();
+        all_busy = waiting_ == 0;
     }
-    work_ready_.notify_one();
+    // Another thread only while every one is busy: as many as keep up with the writer.
+    if (!threads_.empty() && !(all_busy && start_thread())) work_ready_.notify_one();
     drain(held >= most_held_);
 }
 
@@ -178,12 +187,14 @@ void ParallelDeflate::work() {
         Group* g = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            ++waiting_;
             work_ready_.wait(lock, [&] {
                 if (stopping_) return true;
                 for (const auto& h : groups_)
                     if (!h->taken) return true;
                 return false;
             });
+            --waiting_;
             if (stopping_) return;
             for (const auto& h : groups_) {
                 if (!h->taken) {

@@ -3,7 +3,8 @@
 // ended by a sync flush (the last by the final block), so that the pieces joined in order are
 // one valid stream; its Adler-32 is combined from the groups'. The pieces come out in order
 // through a sink as they are ready, at most two groups more than threads are held at once,
-// and the buffers of the groups handed out serve the next ones.
+// and the buffers of the groups handed out serve the next ones. Threads start as the groups
+// need them, up to the number asked for.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -52,6 +53,8 @@ private:
     // zlib's state of one compressing thread, kept from group to group.
     struct Deflater;
 
+    // Starts one more compressing thread unless `threads` run or the system refused one.
+    bool start_thread();
     void submit(bool last);
     // Hands out the groups done at the front; with wait, waits for the front one first.
     bool drain(bool wait);
@@ -64,6 +67,7 @@ private:
     const size_t dictionary_bytes_;  // of the input before a group that its matches may reach
     const size_t group_bytes_;
     const size_t most_held_;
+    const size_t most_threads_;
     Sink sink_;
     std::vector<uint8_t> filling_;
     std::vector<uint8_t> window_;  // the last dictionary_bytes_ of input before filling_
@@ -77,5 +81,7 @@ private:
     std::condition_variable work_ready_, group_done_;
     std::deque<std::unique_ptr<Group>> groups_;  // in stream order
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    int waiting_ = 0;                   // threads waiting for a group
+    bool refused_ = false;              // the system refused a thread: no more are asked for
+    std::vector<std::thread> threads_;  // started while every one was busy, up to most_threads_
 };

@@ -273,9 +273,20 @@ bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out) 
     const bool first_piece = piece == 0, last_piece = piece == cut_.pieces - 1;
     const int64_t c0 = 1 + piece * cut_.columns;
     const int64_t c1 = std::min(c0 + cut_.columns, job_.width - 1);
-    for (int64_t r = first; r < last; ++r)
-        background_span(job_, r, first_piece ? 0 : c0, last_piece ? job_.width : c1,
-                        out + (r - first) * w);
+    const int64_t from = first_piece ? 0 : c0, to = last_piece ? job_.width : c1;
+    // The escape-time sets and the deep engine colour every pixel of their columns: the rows of
+    // their picture need the background in the frame's columns only.
+    const bool covered = c0 < c1 && (job_.deep || job_.kind == 1 || job_.kind == 2 ||
+                                     job_.kind == 6 || job_.kind == 7);
+    for (int64_t r = first; r < last; ++r) {
+        uint8_t* row = out + (r - first) * w;
+        if (covered && r >= 1 && r < job_.height - 1) {
+            background_span(job_, r, from, c0, row);
+            background_span(job_, r, c1, to, row);
+        } else {
+            background_span(job_, r, from, to, row);
+        }
+    }
     if (job_.kind == 8) {
         thread_local std::vector<double> iterates;
         return c0 >= c1 || logistic_columns(job_, c0, c1, first, last, out, iterates);

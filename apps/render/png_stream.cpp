@@ -4,8 +4,10 @@
 
 #include <png.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-#include <bit>
 #include <csetjmp>
 #include <cstring>
 
@@ -94,24 +96,23 @@ bool PngStream::open(OutputTarget& out, int64_t width, int64_t height, const Pal
     return true;
 }
 
-// Two indices a byte, the first in the high half, after the filter byte (0: none); eight at a
-// time in a 64-bit word where the bytes lie in memory as in the word's low to high bits.
+// Two indices a byte, the first in the high half, after the filter byte (0: none); sixteen at
+// a time where SSE2 is (every x86-64).
 void PngStream::pack_row(const uint8_t* indices, int64_t width, uint8_t* packed) {
     const auto w = static_cast<size_t>(width);
     *packed++ = 0;
     size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= w; i += 8) {
-            uint64_t x = 0;
-            std::memcpy(&x, indices + i, 8);
-            // Each 16-bit lane: its low byte's index above its high byte's, in its low byte.
-            uint64_t t = (x << 4 & 0x00F000F000F000F0u) | (x >> 8 & 0x000F000F000F000Fu);
-            t = (t | t >> 8) & 0x0000FFFF0000FFFFu;
-            t = (t | t >> 16) & 0xFFFFFFFFu;
-            const auto four = static_cast<uint32_t>(t);
-            std::memcpy(packed + i / 2, &four, 4);
-        }
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x00F0), high = _mm_set1_epi16(0x000F);
+    for (; i + 16 <= w; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+        // Each 16-bit lane: its first index above its second, in its low byte.
+        const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 4), low),
+                                           _mm_and_si128(_mm_srli_epi16(x, 8), high));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(packed + i / 2),
+                         _mm_packus_epi16(pairs, pairs));
     }
+#endif
     for (; i + 1 < w; i += 2)
         packed[i / 2] = static_cast<uint8_t>((indices[i] << 4) | (indices[i + 1] & 15));
     if (w % 2 == 1) packed[w / 2] = static_cast<uint8_t>(indices[w - 1] << 4);

@@ -1,7 +1,7 @@
 // The parallel deflate and the PNG stream over it: the pieces joined are one zlib stream that
 // inflates to the input (its Adler-32 checked by zlib) for every size around the groups' edges,
-// thread count and level; a refused piece stops the stream; and PNGs of awkward sizes decode
-// to the pixels written, at every compression.
+// thread count and level; a refused piece stops the stream; rows pack two pixels a byte at
+// every width; and PNGs of awkward sizes decode to the pixels written, at every compression.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -104,6 +104,27 @@ TEST(ParallelDeflate, ARefusedPieceStopsTheStream) {
     for (size_t at = 0; at < input.size() && ok; at += 50) ok = d.write(input.data() + at, 50);
     EXPECT_FALSE(ok && d.finish());
     EXPECT_EQ(pieces, 2);
+}
+
+TEST(PngRows, PackedRowsHoldTwoIndicesAByteAtEveryWidth) {
+    // Every width up to two of the sixteen pixels packed at once and a half, and one more.
+    for (int64_t width = 1; width <= 50; width += width < 35 ? 1 : 15) {
+        std::vector<uint8_t> indices(static_cast<size_t>(width));
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(width)) % 16);
+        std::vector<uint8_t> packed(PngStream::packed_row_bytes(width) + 1, 0xEE);
+        PngStream::pack_row(indices.data(), width, packed.data());
+        EXPECT_EQ(packed[0], 0) << "filter byte, width " << width;
+        for (int64_t x = 0; x < width; ++x) {
+            const uint8_t byte = packed[static_cast<size_t>(1 + x / 2)];
+            EXPECT_EQ(x % 2 == 0 ? byte >> 4 : byte & 15, indices[static_cast<size_t>(x)])
+                << "pixel " << x << " of " << width;
+        }
+        if (width % 2 == 1) {
+            EXPECT_EQ(packed[packed.size() - 2] & 15, 0) << "width " << width;
+        }
+        EXPECT_EQ(packed.back(), 0xEE) << "beyond the row, width " << width;
+    }
 }
 
 // Writes indices through a PngStream and decodes the file.

@@ -27,10 +27,12 @@ all=$(nproc)
 
 # Appends "wall cpu" seconds of the command to the file $1 (cpu: user and system).
 timed() {
-    local file=$1
+    local file=$1 t0 t1
     shift
-    /usr/bin/time -f '%e %U %S' -o "$out/one" "$@"
-    awk '{print $1, $2 + $3}' "$out/one" >> "$file"
+    t0=$(date +%s.%N)
+    /usr/bin/time -f '%U %S' -o "$out/one" "$@"
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" '{print b - a, $1 + $2}' "$out/one" >> "$file"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 pin() { [ "$1" = 1 ] && [ -n "${ONE_CORE:-}" ] && echo "taskset -c $ONE_CORE"; true; }

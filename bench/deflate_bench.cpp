@@ -1,9 +1,11 @@
 // fplot-render's compression alone: the PNG rows of two pictures (the Benchmarks Game's region
-// of `:M+rp(50)` at 4000 x 4000, and the whole set of `:M+rp(200)+k(16)` at 4000 x 2500, the
-// poster's view) deflated by each method of the parallel deflate on one compressing thread,
-// in its groups of 128 KiB. Bytes a second of rows in, and the stream's size in bytes.
+// of `:M+rp(50)` at 8000 x 8000, and the whole set of `:M+rp(200)+k(16)` at 10000 x 6250, the
+// poster's view; 32 and 31 MB of rows) deflated by each method of the parallel deflate on one
+// compressing thread, in its groups of 128 KiB. Bytes a second of rows in, and the stream's
+// size in bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +17,8 @@
 
 namespace {
 
-// The rows of the picture as the PNG's image data holds them (filter byte, two pixels a byte).
+// The rows of the picture as the PNG's image data holds them (filter byte, two pixels a byte),
+// computed on every thread in bands.
 std::vector<uint8_t> packed_rows(const char* formula, int64_t width, int64_t height,
                                  PlaneView view) {
     in_process::reset_program_state();
@@ -26,21 +29,26 @@ std::vector<uint8_t> packed_rows(const char* formula, int64_t width, int64_t hei
     job.height = height;
     job.view = view;
     set_worker_count(0);
-    std::vector<uint8_t> indices(static_cast<size_t>(width * height));
-    if (!produce_band(job, 0, height, indices.data())) return {};
+    constexpr int64_t band = 256;
+    std::vector<uint8_t> indices(static_cast<size_t>(width * band));
     const size_t row_bytes = PngStream::packed_row_bytes(width);
     std::vector<uint8_t> rows(row_bytes * static_cast<size_t>(height));
-    for (int64_t r = 0; r < height; ++r)
-        PngStream::pack_row(indices.data() + r * width, width,
-                            rows.data() + static_cast<size_t>(r) * row_bytes);
+    for (int64_t first = 0; first < height; first += band) {
+        const int64_t last = std::min(first + band, height);
+        if (!produce_band(job, first, last, indices.data())) return {};
+        for (int64_t r = first; r < last; ++r)
+            PngStream::pack_row(indices.data() + (r - first) * width, width,
+                                rows.data() + static_cast<size_t>(r) * row_bytes);
+    }
     return rows;
 }
 
+// Half the sides of the Benchmarks Game's 16000 x 16000 and of the 20000 x 12500 poster.
 const std::vector<uint8_t>& picture(int64_t which) {
     static const std::vector<uint8_t> region =
-        packed_rows(":M+rp(50)", 4000, 4000, {3000, 2000, 2000, 2000});
+        packed_rows(":M+rp(50)", 8000, 8000, {6000, 4000, 4000, 4000});
     static const std::vector<uint8_t> poster =
-        packed_rows(":M+rp(200)+k(16)", 4000, 2500, {2937.5, 1250, 1250, 1250});
+        packed_rows(":M+rp(200)+k(16)", 10000, 6250, {5875, 3125, 3125, 3125});
     return which == 0 ? region : poster;
 }
 

@@ -29,12 +29,16 @@ namespace {
 
 constexpr uint8_t frame_colour = 2;
 constexpr int64_t logistic_columns_per_item = 64;
-// Columns computed at once by the row kernels: the buffers of a thread hold that many, whatever
-// the width.
+// Columns computed at once by the batch evaluators: the buffers of a thread hold that many,
+// whatever the width.
 constexpr int64_t columns_per_item = 2048;
 // Pixels of one piece of a band at most: a task large enough that handing it to a thread costs
 // little beside it, small enough that a row of a wide poster is shared by every thread.
 constexpr int64_t piece_pixels = 8 * columns_per_item;
+// The escape-time rows and the deep engine take a piece's columns of a row at once (2 bytes a
+// record): each call of a row kernel tests the floating-point flags and drains its lanes at
+// the end, which shorter calls would repeat.
+constexpr int64_t escape_columns_per_item = piece_pixels;
 
 // Columns first .. last - 1 of the picture's columns (1 .. width - 2), one work item.
 struct Span {
@@ -278,6 +282,8 @@ bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out) 
     // their picture need the background in the frame's columns only.
     const bool covered = c0 < c1 && (job_.deep || job_.kind == 1 || job_.kind == 2 ||
                                      job_.kind == 6 || job_.kind == 7);
+    const int64_t step =
+        job_.deep || job_.kind == 1 || job_.kind == 2 ? escape_columns_per_item : columns_per_item;
     for (int64_t r = first; r < last; ++r) {
         uint8_t* row = out + (r - first) * w;
         if (covered && r >= 1 && r < job_.height - 1) {
@@ -293,8 +299,8 @@ bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out) 
     }
     for (int64_t r = std::max<int64_t>(first, 1); r < std::min(last, job_.height - 1); ++r) {
         uint8_t* row = out + static_cast<size_t>(r - first) * w;
-        for (int64_t c = c0; c < c1; c += columns_per_item) {
-            const Span span{c, std::min(c + columns_per_item, c1)};
+        for (int64_t c = c0; c < c1; c += step) {
+            const Span span{c, std::min(c + step, c1)};
             if (!pixel_span(job_, decoded_->programs, decoded_->column_x, decoded_->colours, r,
                             span, row))
                 return false;

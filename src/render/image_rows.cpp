@@ -35,10 +35,12 @@ constexpr int64_t columns_per_item = 2048;
 // Pixels of one piece of a band at most: a task large enough that handing it to a thread costs
 // little beside it, small enough that a row of a wide poster is shared by every thread.
 constexpr int64_t piece_pixels = 8 * columns_per_item;
-// The escape-time rows and the deep engine take a piece's columns of a row at once (2 bytes a
-// record): each call of a row kernel tests the floating-point flags and drains its lanes at
-// the end, which shorter calls would repeat.
-constexpr int64_t escape_columns_per_item = piece_pixels;
+// The escape-time rows and the deep engine take up to 8192 columns of a row at once: each call
+// of a row kernel tests the floating-point flags and drains its lanes at the end, which shorter
+// calls repeat more often; longer ones would make the kernel's buffers of a call (8 bytes a
+// column) larger than the 128 KiB from which the C library maps fresh pages for each one, a
+// page fault every 4 KiB.
+constexpr int64_t escape_columns_per_item = 8192;
 
 // Columns first .. last - 1 of the picture's columns (1 .. width - 2), one work item.
 struct Span {

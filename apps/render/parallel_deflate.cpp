@@ -54,7 +54,6 @@ ParallelDeflate::ParallelDeflate(Method method, int threads, Sink sink, size_t g
       sink_(std::move(sink)),
       adler_(adler32(0, nullptr, 0)) {
     filling_.reserve(group_bytes_);
-    start_thread();
 }
 
 bool ParallelDeflate::start_thread() {
@@ -132,6 +131,9 @@ void ParallelDeflate::submit(bool last) {
     }
     filling_.clear();
     filling_.reserve(group_bytes_);
+    // The first thread comes with the first group that is not the last: a stream of one group
+    // is compressed by the writer.
+    if (threads_.empty() && !last) start_thread();
     if (threads_.empty()) {
         if (!own_) own_ = std::make_unique<Deflater>();
         compress(*g, *own_);

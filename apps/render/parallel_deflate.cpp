@@ -140,15 +140,18 @@ void ParallelDeflate::submit(bool last) {
         g->done = true;
     }
     size_t held = 0;
-    bool all_busy = false;
+    bool more = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         groups_.push_back(std::move(g));
         held = groups_.size();
-        all_busy = waiting_ == 0;
+        const auto untaken =
+            std::count_if(groups_.begin(), groups_.end(), [](const auto& h) { return !h->taken; });
+        more = untaken > waiting_;
     }
-    // Another thread only while every one is busy: as many as keep up with the writer.
-    if (!threads_.empty() && !(all_busy && start_thread())) work_ready_.notify_one();
+    // Another thread only when the groups no thread has taken outnumber the threads waiting
+    // for one (a thread woken late still counts as waiting): as many as keep up.
+    if (!threads_.empty() && !(more && start_thread())) work_ready_.notify_one();
     drain(held >= most_held_);
 }
 
@@ -157,8 +160,22 @@ bool ParallelDeflate::drain(bool wait) {
         std::unique_ptr<Group> g;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (wait)
-                group_done_.wait(lock, [this] { return groups_.empty() || groups_.front()->done; });
+            while (wait && !groups_.empty() && !groups_.front()->done) {
+                // Rather than wait, the writer compresses a group no thread has taken yet.
+                const auto mine = std::find_if(groups_.begin(), groups_.end(),
+                                               [](const auto& h) { return !h->taken; });
+                if (mine == groups_.end()) {
+                    group_done_.wait(lock);
+                    continue;
+                }
+                Group& own = **mine;
+                own.taken = true;
+                lock.unlock();
+                if (!own_) own_ = std::make_unique<Deflater>();
+                compress(own, *own_);
+                lock.lock();
+                own.done = true;
+            }
             if (groups_.empty() || !groups_.front()->done) return !failed_;
             g = std::move(groups_.front());
             groups_.pop_front();

@@ -56,7 +56,8 @@ private:
     // Starts one more compressing thread unless `threads` run or the system refused one.
     bool start_thread();
     void submit(bool last);
-    // Hands out the groups done at the front; with wait, waits for the front one first.
+    // Hands out the groups done at the front; with wait, waits for the front one first,
+    // compressing groups no thread has taken meanwhile.
     bool drain(bool wait);
     void work();
     // Compresses a group with the thread's state; a lack of memory marks it failed.

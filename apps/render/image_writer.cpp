@@ -59,6 +59,11 @@ private:
 // What became of one piece of a band.
 enum class Piece : uint8_t { computed, formula_failed, out_of_memory };
 
+// Bytes of colour indices a task that packs its band's rows holds on its thread: bands of one
+// piece of the pictures (16384 pixels or a row) are packed by their tasks, the tall bands of
+// the logistic diagram by the writer.
+constexpr size_t task_indices_limit = size_t{1} << 16;
+
 // Tasks of one schedule at most, as the pool numbers them with int; a render of more runs
 // several schedules one after the other.
 constexpr int64_t schedule_tasks = int64_t{1} << 30;
@@ -75,7 +80,7 @@ public:
           most_held_(bands_held(job, range.last - range.first)),
           band_rows_(std::min(cut_.rows, range.last - range.first)),
           band_bytes_(static_cast<size_t>(band_rows_ * job.width)),
-          packed_in_tasks_(cut_.pieces == 1),
+          packed_in_tasks_(cut_.pieces == 1 && band_bytes_ <= task_indices_limit),
           slot_bytes_(packed_in_tasks_
                           ? static_cast<size_t>(band_rows_) * PngStream::packed_row_bytes(job.width)
                           : band_bytes_) {}
@@ -168,9 +173,9 @@ private:
     const ImagePieces pieces_;
     const BandCut cut_;
     const int64_t bands_, most_held_, band_rows_;
-    const size_t band_bytes_;                    // of colour indices
-    const bool packed_in_tasks_;                 // a band is one piece, which packs its own rows
-    const size_t slot_bytes_;                    // of a buffer of the ring
+    const size_t band_bytes_;     // of colour indices
+    const bool packed_in_tasks_;  // a band is one small piece, which packs its own rows
+    const size_t slot_bytes_;     // of a buffer of the ring
     std::vector<std::vector<uint8_t>> buffers_;  // outlives every schedule that fills it
 };
 

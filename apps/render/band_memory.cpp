@@ -23,5 +23,6 @@ int64_t render_memory(const ImageJob& job, int64_t rows, int threads) {
     const int64_t bands = bands_held(job, rows) * std::min(cut.rows, rows) * job.width;
     // The packed row, libpng's copy of it with its filter byte, and zlib's window.
     const int64_t png_row = (job.width + 1) / 2 + 1;
-    return bands + 2 * png_row + (1 << 20) + int64_t{threads} * thread_bytes;
+    const int64_t column_table = job.width <= column_table_limit ? 8 * job.width : 0;
+    return bands + 2 * png_row + column_table + (1 << 20) + int64_t{threads} * thread_bytes;
 }

@@ -1,7 +1,7 @@
 // The loop of a render: the pieces of its bands computed in order on the worker pool, a ring
 // of band buffers ahead of the writer, which compresses and writes each band as soon as its
 // pieces are done (and computes pieces itself while it waits), and a progress bar on
-// standard error.
+// standard error. A band of one piece is packed into PNG rows by the task that computes it.
 #include "image_writer.h"
 
 #include "band_memory.h"
@@ -59,6 +59,11 @@ private:
 // What became of one piece of a band.
 enum class Piece : uint8_t { computed, formula_failed, out_of_memory };
 
+// Bytes of colour indices a task that packs its band's rows holds on its thread: bands of one
+// piece of the pictures (16384 pixels or a row) are packed by their tasks, the tall bands of
+// the logistic diagram by the writer.
+constexpr size_t task_indices_limit = size_t{1} << 16;
+
 // Tasks of one schedule at most, as the pool numbers them with int; a render of more runs
 // several schedules one after the other.
 constexpr int64_t schedule_tasks = int64_t{1} << 30;
@@ -73,8 +78,12 @@ public:
           cut_(pieces_.cut()),
           bands_((range.last - range.first + cut_.rows - 1) / cut_.rows),
           most_held_(bands_held(job, range.last - range.first)),
-          band_bytes_(
-              static_cast<size_t>(std::min(cut_.rows, range.last - range.first) * job.width)) {}
+          band_rows_(std::min(cut_.rows, range.last - range.first)),
+          band_bytes_(static_cast<size_t>(band_rows_ * job.width)),
+          packed_in_tasks_(cut_.pieces == 1 && band_bytes_ <= task_indices_limit),
+          slot_bytes_(packed_in_tasks_
+                          ? static_cast<size_t>(band_rows_) * PngStream::packed_row_bytes(job.width)
+                          : band_bytes_) {}
 
     // Writes every row to `png`, or stops at the first piece that fails.
     WriteResult write(PngStream& png, ProgressBar& bar, std::string& error) {
@@ -109,7 +118,7 @@ private:
         // As many buffers as the window can reach: one on a single thread.
         held = std::min<int64_t>(most_held_, (tasks.window() - 1 + g - 1) / g + 1);
         results.resize(static_cast<size_t>(tasks.window()));
-        while (buffers_.size() < static_cast<size_t>(held)) buffers_.emplace_back(band_bytes_);
+        while (buffers_.size() < static_cast<size_t>(held)) buffers_.emplace_back(slot_bytes_);
         for (int64_t band = b0; band < b1; ++band) {
             for (int p = 0; p < g; ++p) {
                 const Piece piece = results[static_cast<size_t>(tasks.next({}))];
@@ -122,26 +131,43 @@ private:
             const int64_t first = range_.first + band * cut_.rows;
             const int64_t last = std::min(first + cut_.rows, range_.last);
             const uint8_t* rows = buffers_[static_cast<size_t>(band % held)].data();
-            for (int64_t r = first; r < last; ++r) {
-                if (!png.write_row(rows + (r - first) * job_.width, error))
+            if (packed_in_tasks_) {
+                if (!png.write_packed_rows(rows, last - first, error))
                     return WriteResult::output_failed;
+            } else {
+                for (int64_t r = first; r < last; ++r) {
+                    if (!png.write_row(rows + (r - first) * job_.width, error))
+                        return WriteResult::output_failed;
+                }
             }
             bar.update(last - range_.first);
         }
         return WriteResult::written;
     }
 
-    // Piece `piece` of band `band` into `out`, ending early once the schedule is cancelled
-    // (the writer has stopped and reads it no more); an allocation that fails is reported to
-    // the writer, so that no exception leaves a worker of the pool.
+    // Piece `piece` of band `band` into `out`: its colour indices, or, for a band of one
+    // piece, its rows packed for the PNG, so that the writer only hands them on. It ends early
+    // once the schedule is cancelled (the writer has stopped and reads it no more); an
+    // allocation that fails is reported to the writer, so that no exception leaves a worker of
+    // the pool.
     Piece compute(int64_t band, int piece, std::vector<uint8_t>& out,
                   const std::atomic<bool>& cancelled) const {
         const int64_t first = range_.first + band * cut_.rows;
+        const int64_t last = std::min(first + cut_.rows, range_.last);
         try {
-            return pieces_.produce(first, std::min(first + cut_.rows, range_.last), piece,
-                                   out.data(), &cancelled)
-                       ? Piece::computed
-                       : Piece::formula_failed;
+            if (!packed_in_tasks_)
+                return pieces_.produce(first, last, piece, out.data(), &cancelled)
+                           ? Piece::computed
+                           : Piece::formula_failed;
+            thread_local std::vector<uint8_t> indices;
+            indices.resize(band_bytes_);
+            if (!pieces_.produce(first, last, piece, indices.data(), &cancelled))
+                return Piece::formula_failed;
+            const size_t row_bytes = PngStream::packed_row_bytes(job_.width);
+            for (int64_t r = 0; r < last - first; ++r)
+                PngStream::pack_row(indices.data() + r * job_.width, job_.width,
+                                    out.data() + static_cast<size_t>(r) * row_bytes);
+            return Piece::computed;
         } catch (const std::bad_alloc&) {
             return Piece::out_of_memory;
         }
@@ -151,8 +177,10 @@ private:
     RowRange range_;
     const ImagePieces pieces_;
     const BandCut cut_;
-    const int64_t bands_, most_held_;
-    const size_t band_bytes_;
+    const int64_t bands_, most_held_, band_rows_;
+    const size_t band_bytes_;     // of colour indices
+    const bool packed_in_tasks_;  // a band is one small piece, which packs its own rows
+    const size_t slot_bytes_;     // of a buffer of the ring
     std::vector<std::vector<uint8_t>> buffers_;  // outlives every schedule that fills it
 };
 

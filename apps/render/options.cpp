@@ -97,7 +97,8 @@ void define_options(CLI::App& app, Options& o) {
                    "a poster over many machines; the bands joined top to bottom are the image")
         ->type_name("I/N");
     app.add_option("--compression", o.compression,
-                   "PNG compression on every thread: fast (zlib level 1), default (3) or best (9)")
+                   "PNG compression on every thread: default and fast (runs of one byte only, "
+                   "zlib's Z_RLE) or best (zlib level 9)")
         ->check(CLI::IsMember({"fast", "default", "best"}));
     app.add_option("--threads", o.threads,
                    "threads to compute on (default: FPLOT_THREADS, else all)")

@@ -1,8 +1,10 @@
 // One zlib stream compressed on several threads: the data is cut into groups, each deflated
-// on its own with the 32 KiB before it as dictionary and ended by a sync flush (the last by
-// the final block), so that the pieces joined in order are one valid stream; its Adler-32 is
-// combined from the groups'. The pieces come out in order through a sink as they are ready,
-// and at most two groups more than threads are held at once.
+// on its own with the 32 KiB before it as dictionary (the byte before it for runs only) and
+// ended by a sync flush (the last by the final block), so that the pieces joined in order are
+// one valid stream; its Adler-32 is combined from the groups'. The pieces come out in order
+// through a sink as they are ready, at most two groups more than threads are held at once,
+// and the buffers of the groups handed out serve the next ones. Threads start as the groups
+// need them, up to the number asked for.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -19,8 +21,15 @@ public:
     // Takes the compressed bytes in order; false stops the stream.
     using Sink = std::function<bool(const uint8_t* data, size_t size)>;
 
-    // zlib level 1 to 9 on `threads` threads (at least 1), groups of `group_bytes` input bytes.
-    ParallelDeflate(int level, int threads, Sink sink, size_t group_bytes = 128 * 1024);
+    // How the groups are deflated: a zlib level 1 to 9, and zlib's search of matches at every
+    // distance or of runs of one byte only (Z_RLE: faster, and smaller for images of large
+    // areas of one colour).
+    struct Method {
+        int level;
+        bool runs_only;
+    };
+    // On `threads` threads (at least 1), groups of `group_bytes` input bytes.
+    ParallelDeflate(Method method, int threads, Sink sink, size_t group_bytes = 128 * 1024);
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -33,6 +42,7 @@ public:
 private:
     struct Group {
         std::vector<uint8_t> input, dictionary, output;
+        size_t output_size = 0;  // bytes of output made
         bool last = false;
         bool taken = false;  // a thread compresses it
         bool done = false;
@@ -40,21 +50,31 @@ private:
         unsigned long adler = 0;
     };
 
+    // zlib's state of one compressing thread, kept from group to group.
+    struct Deflater;
+
+    // Starts one more compressing thread unless `threads` run or the system refused one.
+    bool start_thread();
     void submit(bool last);
-    // Hands out the groups done at the front; with wait, waits for the front one first.
+    // Hands out the groups done at the front; with wait, waits for the front one first,
+    // compressing groups no thread has taken meanwhile.
     bool drain(bool wait);
     void work();
-    // Compresses a group; a lack of memory marks it failed.
-    void compress(Group& g) const;
-    void deflate_group(Group& g) const;
+    // Compresses a group with the thread's state; a lack of memory marks it failed.
+    void compress(Group& g, Deflater& d) const;
+    void deflate_group(Group& g, Deflater& d) const;
 
-    const int level_;
+    const Method method_;
+    const size_t dictionary_bytes_;  // of the input before a group that its matches may reach
     const size_t group_bytes_;
     const size_t most_held_;
+    const size_t most_threads_;
     Sink sink_;
     std::vector<uint8_t> filling_;
-    std::vector<uint8_t> window_;  // the last 32 KiB of input before filling_
-    unsigned long adler_;          // of all the input handed out
+    std::vector<uint8_t> window_;  // the last dictionary_bytes_ of input before filling_
+    std::vector<std::unique_ptr<Group>> spare_;  // handed out, their buffers kept for reuse
+    std::unique_ptr<Deflater> own_;              // the writing thread's, when no thread could start
+    unsigned long adler_;                        // of all the input handed out
     bool header_written_ = false;
     bool failed_ = false;
 
@@ -62,5 +82,7 @@ private:
     std::condition_variable work_ready_, group_done_;
     std::deque<std::unique_ptr<Group>> groups_;  // in stream order
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    int waiting_ = 0;                   // threads waiting for a group
+    bool refused_ = false;              // the system refused a thread: no more are asked for
+    std::vector<std::thread> threads_;  // started while every one was busy, up to most_threads_
 };

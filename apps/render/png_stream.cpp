@@ -4,6 +4,9 @@
 
 #include <png.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <csetjmp>
 #include <cstring>
@@ -15,16 +18,12 @@ namespace {
 
 PngCompression png_compression = PngCompression::normal;
 
-int zlib_level(PngCompression c) {
-    switch (c) {
-    case PngCompression::fast:
-        return 1;
-    case PngCompression::normal:
-        return 3;
-    case PngCompression::best:
-        return 9;
-    }
-    return 3;
+// Runs of one colour index are most of what a picture of few colours repeats: zlib's search of
+// runs only is faster than its fastest level and, for escape-time pictures, makes smaller
+// files than levels 1 to 3. Its level does not matter.
+ParallelDeflate::Method deflate_method(PngCompression c) {
+    if (c == PngCompression::best) return {9, false};
+    return {1, true};
 }
 
 std::string libpng_message;
@@ -90,21 +89,42 @@ bool PngStream::open(OutputTarget& out, int64_t width, int64_t height, const Pal
         error = out.error();
         return false;
     }
-    // Each row: filter type 0, then the packed indices.
-    packed_.assign(static_cast<size_t>((width + 1) / 2) + 1, '\0');
+    packed_.assign(packed_row_bytes(width), 0);
     deflate_ = std::make_unique<ParallelDeflate>(
-        zlib_level(png_compression), worker_count(),
+        deflate_method(png_compression), worker_count(),
         [this](const uint8_t* data, size_t size) { return write_chunk("IDAT", data, size); });
     return true;
 }
 
-bool PngStream::write_row(const uint8_t* indices, std::string& error) {
-    const auto w = static_cast<size_t>(width_);
-    auto* packed = reinterpret_cast<uint8_t*>(packed_.data()) + 1;
-    for (size_t i = 0; i + 1 < w; i += 2)
+// Two indices a byte, the first in the high half, after the filter byte (0: none); sixteen at
+// a time where SSE2 is (every x86-64).
+void PngStream::pack_row(const uint8_t* indices, int64_t width, uint8_t* packed) {
+    const auto w = static_cast<size_t>(width);
+    *packed++ = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x00F0), high = _mm_set1_epi16(0x000F);
+    for (; i + 16 <= w; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+        // Each 16-bit lane: its first index above its second, in its low byte.
+        const __m128i pairs = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 4), low),
+                                           _mm_and_si128(_mm_srli_epi16(x, 8), high));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(packed + i / 2),
+                         _mm_packus_epi16(pairs, pairs));
+    }
+#endif
+    for (; i + 1 < w; i += 2)
         packed[i / 2] = static_cast<uint8_t>((indices[i] << 4) | (indices[i + 1] & 15));
     if (w % 2 == 1) packed[w / 2] = static_cast<uint8_t>(indices[w - 1] << 4);
-    if (!deflate_->write(reinterpret_cast<const uint8_t*>(packed_.data()), packed_.size())) {
+}
+
+bool PngStream::write_row(const uint8_t* indices, std::string& error) {
+    pack_row(indices, width_, packed_.data());
+    return write_packed_rows(packed_.data(), 1, error);
+}
+
+bool PngStream::write_packed_rows(const uint8_t* packed, int64_t rows, std::string& error) {
+    if (!deflate_->write(packed, static_cast<size_t>(rows) * packed_row_bytes(width_))) {
         error = compression_error();
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "output_target.h"
 
@@ -16,7 +17,8 @@ using Palette16 = std::array<Rgb8, 16>;
 
 class ParallelDeflate;
 
-// How hard the image data is compressed: zlib levels 1, 3 and 9, on every thread.
+// How hard the image data is compressed, on every thread: runs of one byte only (zlib's Z_RLE)
+// for fast and normal, zlib level 9 for best.
 enum class PngCompression { fast, normal, best };
 // The compression of the streams opened from now on (normal at start).
 void set_png_compression(PngCompression compression);
@@ -31,6 +33,16 @@ public:
               std::string& error);
     // Writes the next row of colour indices (0..15); false with a reason.
     bool write_row(const uint8_t* indices, std::string& error);
+    // Bytes of a row of a width pixels wide image as the image data holds it: its filter byte
+    // and two pixels a byte.
+    static size_t packed_row_bytes(int64_t width) {
+        return static_cast<size_t>((width + 1) / 2) + 1;
+    }
+    // The row of colour indices (0..15) of a `width` pixels wide image as the image data holds
+    // it, into packed_row_bytes(width) bytes at `packed`: for rows packed on other threads.
+    static void pack_row(const uint8_t* indices, int64_t width, uint8_t* packed);
+    // Writes the next `rows` rows, packed by pack_row one after the other; false with a reason.
+    bool write_packed_rows(const uint8_t* packed, int64_t rows, std::string& error);
     // Ends the image and puts the output in place; false with a reason.
     bool finish(std::string& error);
     PngStream();
@@ -48,5 +60,5 @@ private:
     std::unique_ptr<ParallelDeflate> deflate_;
     OutputTarget* out_ = nullptr;
     int64_t width_ = 0;
-    std::string packed_;
+    std::vector<uint8_t> packed_;  // the row write_row packs
 };

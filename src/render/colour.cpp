@@ -60,18 +60,25 @@ int record_colour(uint16_t rec) {
     return select_colour(rec);
 }
 
-RecordColours::RecordColours() : by_count_(static_cast<size_t>(RPLIMIT) + 1) {
-    for (size_t kn = 0; kn < by_count_.size(); ++kn)
-        by_count_[kn] = static_cast<uint8_t>(select_colour(static_cast<int>(kn)));
+RecordColours::RecordColours() : by_record_(size_t{1} << 16, unknown) {
+    for (int kn = 0; kn <= RPLIMIT; ++kn)
+        by_record_[static_cast<size_t>(kn)] = static_cast<uint8_t>(select_colour(kn));
+    by_record_[REC_INTERIOR] = 0;
+    by_record_[REC_ERROR] = 15;
 }
 
 void RecordColours::of_row(const uint16_t* recs, int n, uint8_t* colours) const {
-    // The table in locals: the bytes written could otherwise alias the vector's own fields.
-    const uint8_t* table = by_count_.data();
-    const size_t size = by_count_.size();
+    // The table in a local: the bytes written could otherwise alias the vector's own fields.
+    const uint8_t* table = by_record_.data();
+    unsigned seen = 0;  // every colour written, or-ed: shows whether `unknown` was one
     for (int i = 0; i < n; ++i) {
-        const uint16_t rec = recs[i];
-        colours[i] = rec < size ? table[rec] : static_cast<uint8_t>(of(rec));
+        const uint8_t colour = table[recs[i]];
+        colours[i] = colour;
+        seen |= colour;
+    }
+    if ((seen & unknown) == 0) return;
+    for (int i = 0; i < n; ++i) {
+        if (colours[i] == unknown) colours[i] = static_cast<uint8_t>(record_colour(recs[i]));
     }
 }
 

@@ -21,21 +21,22 @@ int select_colour_scaled(int kn, int limit);
 int record_colour(uint16_t rec);
 
 // The colours of the records of one render or replay under the current settings, built once
-// so that a pixel costs a look-up: the colour selection of every count 0 .. RPLIMIT, and the
-// colours of the interior and error records.
+// so that a pixel costs a look-up without a branch: a table of every record, filled for the
+// counts 0 .. RPLIMIT and the interior and error records (those a render makes), the others
+// computed when met.
 class RecordColours {
 public:
     RecordColours();
     int of(uint16_t rec) const {
-        if (rec < by_count_.size()) return by_count_[rec];
-        if (rec == REC_INTERIOR) return 0;
-        return record_colour(rec);
+        const uint8_t colour = by_record_[rec];
+        return colour != unknown ? colour : record_colour(rec);
     }
     // colours[i] = of(recs[i]) for i < n.
     void of_row(const uint16_t* recs, int n, uint8_t* colours) const;
 
 private:
-    std::vector<uint8_t> by_count_;
+    static constexpr uint8_t unknown = 0x80;  // no colour is 16 or above
+    std::vector<uint8_t> by_record_;
 };
 
 // Writes the formula line (nothing at the very first call).

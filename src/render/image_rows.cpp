@@ -29,12 +29,18 @@ namespace {
 
 constexpr uint8_t frame_colour = 2;
 constexpr int64_t logistic_columns_per_item = 64;
-// Columns computed at once by the row kernels: the buffers of a thread hold that many, whatever
-// the width.
+// Columns computed at once by the batch evaluators: the buffers of a thread hold that many,
+// whatever the width.
 constexpr int64_t columns_per_item = 2048;
 // Pixels of one piece of a band at most: a task large enough that handing it to a thread costs
 // little beside it, small enough that a row of a wide poster is shared by every thread.
 constexpr int64_t piece_pixels = 8 * columns_per_item;
+// The escape-time rows and the deep engine take up to 8192 columns of a row at once: each call
+// of a row kernel tests the floating-point flags and drains its lanes at the end, which shorter
+// calls repeat more often; longer ones would make the kernel's buffers of a call (8 bytes a
+// column) larger than the 128 KiB from which the C library maps fresh pages for each one, a
+// page fault every 4 KiB.
+constexpr int64_t escape_columns_per_item = 8192;
 
 // Columns first .. last - 1 of the picture's columns (1 .. width - 2), one work item.
 struct Span {
@@ -62,18 +68,26 @@ void background_span(const ImageJob& job, int64_t r, int64_t c0, int64_t c1, uin
     if (c1 == job.width) row[job.width - 1] = frame_colour;
 }
 
+// The plane x of the columns of `span`: from the job's table of every column's x when it has
+// one, else computed into a buffer of this thread.
+const double* span_xs(const ImageJob& job, const std::vector<double>& column_x, Span span) {
+    if (!column_x.empty()) return column_x.data() + span.first;
+    thread_local std::vector<double> xs;
+    xs.resize(static_cast<size_t>(span.count()));
+    for (int i = 0; i < span.count(); ++i)
+        xs[static_cast<size_t>(i)] = image_x(span.first + i, job);
+    return xs.data();
+}
+
 // The columns of `span` of an escape-time picture's row r: the row kernel's records, coloured
 // through the render's colour table.
 template <class Kernel>
-void escape_span(const ImageJob& job, const RecordColours& colours, int64_t r, Span span,
-                 uint8_t* row, Kernel kernel) {
+void escape_span(const ImageJob& job, const std::vector<double>& column_x,
+                 const RecordColours& colours, int64_t r, Span span, uint8_t* row, Kernel kernel) {
     const int n = span.count();
-    thread_local std::vector<double> xs;
     thread_local std::vector<uint16_t> records;
-    xs.resize(static_cast<size_t>(n));
     records.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = image_x(span.first + i, job);
-    kernel(xs.data(), n, image_y(r, job), records.data());
+    kernel(span_xs(job, column_x, span), n, image_y(r, job), records.data());
     colours.of_row(records.data(), n, row + span.first);
 }
 
@@ -89,15 +103,6 @@ struct Programs {
     }
 };
 
-// The plane x of the columns of `span`, in a buffer of this thread.
-const std::vector<double>& span_xs(const ImageJob& job, Span span) {
-    thread_local std::vector<double> xs;
-    xs.resize(static_cast<size_t>(span.count()));
-    for (int i = 0; i < span.count(); ++i)
-        xs[static_cast<size_t>(i)] = image_x(span.first + i, job);
-    return xs;
-}
-
 // Colours plane-map outcomes into row[0 .. n - 1] over the background; false at an abandoned
 // one.
 bool plane_row(const PlaneValue* outcomes, int n, uint8_t* row) {
@@ -112,8 +117,9 @@ bool plane_row(const PlaneValue* outcomes, int n, uint8_t* row) {
 // Computes the picture's pixels of row r (1 .. height - 2) in the columns of `span` with the row
 // kernels and the batch evaluators, which give the per-pixel functions' outcomes; false when the
 // formula cannot be evaluated at all. The deep engine's pixels end early once stopped() says so.
-bool pixel_span(const ImageJob& job, const Programs& programs, const RecordColours& colours,
-                int64_t r, Span span, uint8_t* row, const std::function<bool()>& stopped) {
+bool pixel_span(const ImageJob& job, const Programs& programs, const std::vector<double>& column_x,
+                const RecordColours& colours, int64_t r, Span span, uint8_t* row,
+                const std::function<bool()>& stopped) {
     if (job.deep) {
         deep_span(*job.deep, r, span.first, span.last, row, stopped);
         return true;
@@ -122,14 +128,14 @@ bool pixel_span(const ImageJob& job, const Programs& programs, const RecordColou
     const int rplimit = RPLIMIT;
     switch (job.kind) {
     case 1:
-        escape_span(job, colours, r, span, row,
+        escape_span(job, column_x, colours, r, span, row,
                     [&](const double* xs, int n, double y, uint16_t* records) {
                         mandel_row(xs, n, y, th, rplimit, records);
                     });
         return true;
     case 2: {
         const double jre = JAre, jim = JAim;
-        escape_span(job, colours, r, span, row,
+        escape_span(job, column_x, colours, r, span, row,
                     [&](const double* xs, int n, double y, uint16_t* records) {
                         julia_row(xs, n, y, jre, jim, th, rplimit, records);
                     });
@@ -144,35 +150,36 @@ bool pixel_span(const ImageJob& job, const Programs& programs, const RecordColou
         return true;
     }
     const double y = image_y(r, job);
-    const std::vector<double>& xs = span_xs(job, span);
+    const double* xs = span_xs(job, column_x, span);
     const int n = span.count();
+    const auto size = static_cast<size_t>(n);
     uint8_t* out = row + span.first;
     if (job.kind == 3) {
         thread_local std::vector<double> ys;
         thread_local std::vector<PlaneValue> outcomes;
-        ys.assign(xs.size(), y);
-        outcomes.resize(xs.size());
-        real_values(*programs.real, xs.data(), ys.data(), n, outcomes.data());
+        ys.assign(size, y);
+        outcomes.resize(size);
+        real_values(*programs.real, xs, ys.data(), n, outcomes.data());
         return plane_row(outcomes.data(), n, out);
     }
     thread_local std::vector<cmplx> z0, u0;
-    z0.resize(xs.size());
-    u0.resize(xs.size());
+    z0.resize(size);
+    u0.resize(size);
     if (job.kind == 9) {
         thread_local std::vector<PlaneValue> outcomes;
-        outcomes.resize(xs.size());
-        for (size_t i = 0; i < xs.size(); ++i) z0[i] = c_conv(xs[i], y);
+        outcomes.resize(size);
+        for (size_t i = 0; i < size; ++i) z0[i] = c_conv(xs[i], y);
         complex_values(*programs.complex, z0.data(), n, outcomes.data());
         return plane_row(outcomes.data(), n, out);
     }
     const bool julia = job.kind == 6;
     const FormulaIteration it{F1pol, F1sp, DIV, th, NEWTON * NEWTON, julia ? rplimit : rplimit - 1};
-    for (size_t i = 0; i < xs.size(); ++i) {
+    for (size_t i = 0; i < size; ++i) {
         z0[i] = julia ? c_conv(xs[i], y) : c_conv(0.0, 0.0);
         u0[i] = julia ? c_conv(1000.0, 0.0) : c_conv(xs[i], y);
     }
     thread_local std::vector<FormulaPixel> pixels;
-    pixels.resize(xs.size());
+    pixels.resize(size);
     formula_row(*programs.complex, it, z0.data(), u0.data(), n, pixels.data());
     for (int i = 0; i < n; ++i) {
         if (pixels[static_cast<size_t>(i)].abandoned) return false;
@@ -251,13 +258,20 @@ BandCut band_cut(const ImageJob& job, int64_t logistic_budget) {
 struct ImagePieces::Decoded {
     RecordColours colours;
     Programs programs;
-    explicit Decoded(int kind) : programs(kind) {}
+    // The plane x of every column of a picture no wider than column_table_limit, else empty:
+    // the same in every row, and a division each.
+    std::vector<double> column_x;
+    explicit Decoded(const ImageJob& job) : programs(job.kind) {
+        if (job.kind == 8 || job.deep || job.width > column_table_limit) return;
+        column_x.resize(static_cast<size_t>(job.width));
+        for (int64_t l = 0; l < job.width; ++l) column_x[static_cast<size_t>(l)] = image_x(l, job);
+    }
 };
 
 ImagePieces::ImagePieces(const ImageJob& job, int64_t logistic_budget)
     : job_(job),
       cut_(band_cut(job, logistic_budget)),
-      decoded_(std::make_unique<const Decoded>(job.kind)) {}
+      decoded_(std::make_unique<const Decoded>(job)) {}
 
 ImagePieces::~ImagePieces() = default;
 
@@ -267,9 +281,22 @@ bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out,
     const bool first_piece = piece == 0, last_piece = piece == cut_.pieces - 1;
     const int64_t c0 = 1 + piece * cut_.columns;
     const int64_t c1 = std::min(c0 + cut_.columns, job_.width - 1);
-    for (int64_t r = first; r < last; ++r)
-        background_span(job_, r, first_piece ? 0 : c0, last_piece ? job_.width : c1,
-                        out + (r - first) * w);
+    const int64_t from = first_piece ? 0 : c0, to = last_piece ? job_.width : c1;
+    // The escape-time sets and the deep engine colour every pixel of their columns: the rows of
+    // their picture need the background in the frame's columns only.
+    const bool covered = c0 < c1 && (job_.deep || job_.kind == 1 || job_.kind == 2 ||
+                                     job_.kind == 6 || job_.kind == 7);
+    const int64_t step =
+        job_.deep || job_.kind == 1 || job_.kind == 2 ? escape_columns_per_item : columns_per_item;
+    for (int64_t r = first; r < last; ++r) {
+        uint8_t* row = out + (r - first) * w;
+        if (covered && r >= 1 && r < job_.height - 1) {
+            background_span(job_, r, from, c0, row);
+            background_span(job_, r, c1, to, row);
+        } else {
+            background_span(job_, r, from, to, row);
+        }
+    }
     if (job_.kind == 8) {
         thread_local std::vector<double> iterates;
         return c0 >= c1 || logistic_columns(job_, c0, c1, first, last, out, iterates);
@@ -279,10 +306,11 @@ bool ImagePieces::produce(int64_t first, int64_t last, int piece, uint8_t* out,
     };
     for (int64_t r = std::max<int64_t>(first, 1); r < std::min(last, job_.height - 1); ++r) {
         uint8_t* row = out + static_cast<size_t>(r - first) * w;
-        for (int64_t c = c0; c < c1; c += columns_per_item) {
+        for (int64_t c = c0; c < c1; c += step) {
             if (stopped()) return true;
-            const Span span{c, std::min(c + columns_per_item, c1)};
-            if (!pixel_span(job_, decoded_->programs, decoded_->colours, r, span, row, stopped))
+            const Span span{c, std::min(c + step, c1)};
+            if (!pixel_span(job_, decoded_->programs, decoded_->column_x, decoded_->colours, r,
+                            span, row, stopped))
                 return false;
         }
     }

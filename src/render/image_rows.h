@@ -35,6 +35,10 @@ struct ImageJob {
 // The formula settings a job reads (FRACTAL, F1pol, RPLIMIT and the colour settings) are
 // those of the compiled formula in the globals; they must not change while rows are made.
 
+// Widest image whose columns' plane x are computed once for all its rows (8 bytes a column);
+// the columns of a wider one are computed again in every row.
+constexpr int64_t column_table_limit = int64_t{1} << 20;
+
 // The plane x of column l and the plane y of row m of the job's image.
 double image_x(int64_t l, const ImageJob& job);
 double image_y(int64_t m, const ImageJob& job);

@@ -270,9 +270,10 @@ void set_worker_count(int threads) {
 TasksAhead::TasksAhead(int count, Compute compute, int most_ahead)
     : count_(count),
       compute_(std::move(compute)),
-      window_(pool() == nullptr ? 1
-                                : std::min({window_for(worker_count()), std::max(count_, 1),
-                                            std::max(most_ahead, 1)})),
+      // A schedule of one task, or one task ahead, is its consumer's alone: it starts no pool.
+      window_(count <= 1 || most_ahead <= 1 || pool() == nullptr
+                  ? 1
+                  : std::min({window_for(worker_count()), count_, most_ahead})),
       done_in_(static_cast<size_t>(window_)) {
     for (std::atomic<int>& task : done_in_) task.store(-1, std::memory_order_relaxed);
 }

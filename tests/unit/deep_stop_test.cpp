@@ -153,15 +153,12 @@ TEST_F(DeepStopImage, ACancelledPieceLeavesItsDeepPixelsUncomputed) {
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "cancelled" : "not cancelled");
         const std::atomic<bool> cancelled{cancel};
+        // 0xEE is no colour index: a byte that keeps it was never computed.
         std::vector<uint8_t> band(static_cast<size_t>(job.width), 0xEE);
         ASSERT_TRUE(pieces.produce(1, 2, piece, band.data(), &cancelled));
-        int64_t coloured = 0;
-        for (int64_t c = c0; c < c1; ++c) coloured += band[static_cast<size_t>(c)] != 0;
-        if (cancel) {
-            EXPECT_EQ(coloured, 0);
-        } else {
-            EXPECT_GT(coloured, (c1 - c0) / 2);
-        }
+        int64_t computed = 0;
+        for (int64_t c = c0; c < c1; ++c) computed += band[static_cast<size_t>(c)] != 0xEE;
+        EXPECT_EQ(computed, cancel ? 0 : c1 - c0);
     }
 }
 

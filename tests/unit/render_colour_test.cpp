@@ -104,6 +104,30 @@ TEST_F(ColourMapping, RecordColourMarksInteriorAndErrorPoints) {
     EXPECT_EQ(record_colour(10000), 7);
 }
 
+TEST_F(ColourMapping, RowOfRecordsColoursEachAsRecordColourDoes) {
+    // Counts at both ends of the table, the interior, the error mark, counts beyond the limit
+    // (a replay under a lower one) and the largest record, mixed and in runs.
+    RPLIMIT = 50;
+    const std::vector<uint16_t> edges = {0,  1,     49,     50,        51,     REC_INTERIOR,
+                                         52, 10000, 0xFF0D, REC_ERROR, 0xFF10, 0xFFFF};
+    for (const int kindcol : {1, 2, 3, 4}) {
+        KINDCOL = kindcol;
+        const RecordColours colours;
+        for (const bool with_other : {false, true}) {
+            // Runs of the interior between counts within the limit, then maybe the rest.
+            std::vector<uint16_t> recs;
+            for (int i = 0; i < 300; ++i)
+                recs.push_back(i % 37 < 20 ? REC_INTERIOR : edges[static_cast<size_t>(i * 7 % 5)]);
+            if (with_other) recs.insert(recs.begin() + 100, edges.begin(), edges.end());
+            std::vector<uint8_t> row(recs.size(), 0xEE);
+            colours.of_row(recs.data(), static_cast<int>(recs.size()), row.data());
+            for (size_t i = 0; i < recs.size(); ++i)
+                ASSERT_EQ(row[i], record_colour(recs[i]))
+                    << "KINDCOL " << kindcol << ", record " << recs[i] << " at " << i;
+        }
+    }
+}
+
 // Visits of one interlaced walk, as (column, row) in order.
 std::vector<std::pair<int, int>> interlaced_visits(int yoko, int tate) {
     std::vector<std::pair<int, int>> visits;

@@ -1,7 +1,7 @@
 // The parallel deflate and the PNG stream over it: the pieces joined are one zlib stream that
 // inflates to the input (its Adler-32 checked by zlib) for every size around the groups' edges,
-// thread count and level; a refused piece stops the stream; and PNGs of awkward sizes decode
-// to the pixels written, at every compression.
+// thread count and level; a refused piece stops the stream; rows pack two pixels a byte at
+// every width; and PNGs of awkward sizes decode to the pixels written, at every compression.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -45,11 +45,11 @@ std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& z, size_t expected_
     return out;
 }
 
-std::vector<uint8_t> deflated(const std::vector<uint8_t>& input, int level, int threads,
-                              size_t group, const std::vector<size_t>& writes) {
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& input, ParallelDeflate::Method method,
+                              int threads, size_t group, const std::vector<size_t>& writes) {
     std::vector<uint8_t> z;
     ParallelDeflate d(
-        level, threads,
+        method, threads,
         [&](const uint8_t* p, size_t n) {
             z.insert(z.end(), p, p + n);
             return true;
@@ -70,12 +70,14 @@ TEST(ParallelDeflate, JoinedGroupsInflateToTheInputAtEveryEdge) {
     for (const size_t size : {size_t{0}, size_t{1}, group - 1, group, group + 1, 3 * group,
                               5 * group + 17, size_t{40} * 1024 + 3}) {
         for (const int threads : {1, 3}) {
-            for (const int level : {1, 3, 9}) {
+            for (const ParallelDeflate::Method method :
+                 {ParallelDeflate::Method{1, false}, {3, false}, {9, false}, {1, true}}) {
                 SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) +
-                             " threads, level " + std::to_string(level));
+                             " threads, level " + std::to_string(method.level) +
+                             (method.runs_only ? ", runs only" : ""));
                 const std::vector<uint8_t> input = sample(size, static_cast<uint32_t>(size));
                 const std::vector<uint8_t> z =
-                    deflated(input, level, threads, group, {333, 1, 4096});
+                    deflated(input, method, threads, group, {333, 1, 4096});
                 EXPECT_TRUE(inflate_all(z, size) == input);
             }
         }
@@ -87,21 +89,42 @@ TEST(ParallelDeflate, LaterGroupsReachBackIntoEarlierOnes) {
     std::vector<uint8_t> input = sample(3000, 7);
     const std::vector<uint8_t> again(input.begin(), input.end());
     input.insert(input.end(), again.begin(), again.end());
-    const std::vector<uint8_t> z = deflated(input, 6, 2, 3000, {6000});
+    const std::vector<uint8_t> z = deflated(input, {6, false}, 2, 3000, {6000});
     EXPECT_TRUE(inflate_all(z, input.size()) == input);
-    const std::vector<uint8_t> once = deflated(again, 6, 1, 3000, {3000});
+    const std::vector<uint8_t> once = deflated(again, {6, false}, 1, 3000, {3000});
     EXPECT_LT(z.size(), once.size() + 100);
 }
 
 TEST(ParallelDeflate, ARefusedPieceStopsTheStream) {
     int pieces = 0;
     ParallelDeflate d(
-        3, 2, [&](const uint8_t*, size_t) { return ++pieces < 2; }, 100);
+        {3, false}, 2, [&](const uint8_t*, size_t) { return ++pieces < 2; }, 100);
     const std::vector<uint8_t> input = sample(10000, 3);
     bool ok = true;
     for (size_t at = 0; at < input.size() && ok; at += 50) ok = d.write(input.data() + at, 50);
     EXPECT_FALSE(ok && d.finish());
     EXPECT_EQ(pieces, 2);
+}
+
+TEST(PngRows, PackedRowsHoldTwoIndicesAByteAtEveryWidth) {
+    // Every width up to two of the sixteen pixels packed at once and a half, and one more.
+    for (int64_t width = 1; width <= 50; width += width < 35 ? 1 : 15) {
+        std::vector<uint8_t> indices(static_cast<size_t>(width));
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(width)) % 16);
+        std::vector<uint8_t> packed(PngStream::packed_row_bytes(width) + 1, 0xEE);
+        PngStream::pack_row(indices.data(), width, packed.data());
+        EXPECT_EQ(packed[0], 0) << "filter byte, width " << width;
+        for (int64_t x = 0; x < width; ++x) {
+            const uint8_t byte = packed[static_cast<size_t>(1 + x / 2)];
+            EXPECT_EQ(x % 2 == 0 ? byte >> 4 : byte & 15, indices[static_cast<size_t>(x)])
+                << "pixel " << x << " of " << width;
+        }
+        if (width % 2 == 1) {
+            EXPECT_EQ(packed[packed.size() - 2] & 15, 0) << "width " << width;
+        }
+        EXPECT_EQ(packed.back(), 0xEE) << "beyond the row, width " << width;
+    }
 }
 
 // Writes indices through a PngStream and decodes the file.

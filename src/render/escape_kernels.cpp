@@ -1,7 +1,7 @@
 // The rows, dispatched on the instruction set in use. With a short limit points finish often,
 // and the vector row refills its lanes in groups: computed first with loose flags, its escape
 // test off the chain of dependent operations, whose flags stand when they are none, or
-// inexact alone and the one-pixel loop raises inexact at the row's first point already;
+// inexact alone and the one-pixel loop raises inexact at one of the row's first points;
 // otherwise (a radius large enough to overflow, values that underflow) the row is computed
 // again with exact flags. With a long limit the lanes are refilled one by one as their
 // points finish, which costs more per point and less per step.
@@ -21,15 +21,24 @@ using VectorRow = void (*)(const EscapeRow&, EscapeStart, EscapeRefill);
 // Limits up to which rows are refilled in groups (measured: bench/escape_kernels_bench.cpp).
 constexpr int group_limit = 256;
 
-// Whether the one-pixel loop at the row's first point raises inexact; clears the flags.
-bool first_point_inexact(const EscapeRow& row, EscapeStart start) {
-    uint16_t record = 0;
-    EscapeRow first = row;
-    first.n = 1;
-    first.records = &record;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    escape_row_scalar(first, start);
-    const bool inexact = std::fetestexcept(FE_INEXACT) != 0;
+// How many of a row's first points are tried for the inexact flag before the row is computed
+// again with exact flags: a point whose iterates are exact for all its steps (a short orbit
+// of binary fractions) is followed, in most rows, by one that is not.
+constexpr int inexact_tries = 8;
+
+// Whether the one-pixel loop raises inexact at one of the row's first points; clears the flags.
+bool first_points_inexact(const EscapeRow& row, EscapeStart start) {
+    bool inexact = false;
+    for (int i = 0; i < row.n && i < inexact_tries && !inexact; ++i) {
+        uint16_t record = 0;
+        EscapeRow point = row;
+        point.xs = row.xs + i;
+        point.n = 1;
+        point.records = &record;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        escape_row_scalar(point, start);
+        inexact = std::fetestexcept(FE_INEXACT) != 0;
+    }
     std::feclearexcept(FE_ALL_EXCEPT);
     return inexact;
 }
@@ -43,11 +52,11 @@ void vector_row_of(VectorRow vector_row, const EscapeRow& row, EscapeStart start
     fexcept_t before;
     std::fegetexceptflag(&before, FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
-    vector_row(row, start, EscapeRefill::groups_loose);
+    vector_row(row, start, EscapeRefill::groups);
     int raised = std::fetestexcept(FE_ALL_EXCEPT);
-    if (raised != 0 && (raised != FE_INEXACT || !first_point_inexact(row, start))) {
+    if (raised != 0 && (raised != FE_INEXACT || !first_points_inexact(row, start))) {
         std::feclearexcept(FE_ALL_EXCEPT);
-        vector_row(row, start, EscapeRefill::groups_exact);
+        vector_row(row, start, EscapeRefill::each);
         raised = std::fetestexcept(FE_ALL_EXCEPT);
     }
     std::fesetexceptflag(&before, FE_ALL_EXCEPT);

@@ -7,7 +7,8 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <utility>
 
 #include "render/escape_lanes.h"
 #include "render/escape_row.h"
@@ -40,8 +41,9 @@ constexpr int64_t count_bits = index_unit - 1;    // the count's bits in a tag
 
 // Simd is one instruction set's kernel, with vec, ivec (64-bit integers), mask (one per
 // lane), lanes, and:
-//   step(lane, live, shared): one step of every lane; the lanes of live whose point did not
-//     escape, their counts one up;
+//   step<by_product>(lane, live, shared): one step of every lane, 2 zre as 2 * zre when
+//     by_product, else as zre + zre; the lanes of live whose point did not escape, their
+//     counts one up;
 //   settle(lane, held): zeros in the lanes not held;
 //   bits(mask), mask_of(bits): a mask as lane bits and back;
 //   log_tags(out, bits, tag): the tags of the lanes of bits, in lane order, to out (which
@@ -69,7 +71,7 @@ public:
         : row_(row),
           steps_(std::max(row.last, 0) + 1),
           shared_{Simd::set1(row.cre), Simd::set1(row.cim), Simd::set1(row.y), Simd::set1(row.th)},
-          log_(static_cast<size_t>(row.n) + lanes) {}
+          log_(std::make_unique_for_overwrite<int64_t[]>(static_cast<size_t>(row.n) + lanes)) {}
 
     // Computes the records of the whole row.
     void run() {
@@ -84,16 +86,13 @@ public:
         }
         while (refill(a, work, live)) {
 #pragma GCC unroll 8
-            for (int s = 0; s < block; ++s) {
-#pragma GCC unroll 8
-                for (int v = 0; v < V; ++v) live[v] = Simd::step(a[v], live[v], shared_);
-            }
+            for (int s = 0; s < block; ++s) step_all(a, live, std::make_integer_sequence<int, V>{});
         }
         // Without a branch on the count, whose outcome is the row's pattern of interior
         // points.
         const uint32_t interior = row_.interior;
         for (int i = 0; i < logged_; ++i) {
-            const int64_t tag = log_[static_cast<size_t>(i)];
+            const int64_t tag = log_[i];
             const int64_t count = tag & count_bits;
             const uint32_t inside = 0u - static_cast<uint32_t>(count >= steps_);
             row_.records[tag >> 32] = static_cast<uint16_t>(
@@ -102,6 +101,15 @@ public:
     }
 
 private:
+    // One step of every vector, half of them doubling the iterate by a multiplication, the
+    // others by an addition (the same value and flags), which shares the work between the
+    // multipliers, which also compare, and the adders.
+    template <int... v>
+    [[gnu::always_inline]] void step_all(Lanes (&a)[V], mask (&live)[V],
+                                         std::integer_sequence<int, v...>) {
+        ((live[v] = Simd::template step<v % 2 == 0>(a[v], live[v], shared_)), ...);
+    }
+
     // Of the bits set in bits, the first count.
     static uint32_t first_bits(uint32_t bits, int count) {
         uint32_t kept = 0;
@@ -120,14 +128,14 @@ private:
         for (int v = 0; v < V; ++v) {
             const unsigned busy = Simd::bits(Simd::drop_done(a[v], live[v], steps_));
             const unsigned done = Simd::bits(work[v]) & ~busy;
-            logged_ += Simd::log_tags(log_.data() + logged_, done, a[v].tag);
+            logged_ += Simd::log_tags(log_.get() + logged_, done, a[v].tag);
             const unsigned free = ~busy & vector_bits;
             const int left = row_.n - next_;
             const unsigned take = __builtin_popcount(free) <= left ? free : first_bits(free, left);
-            if (take != 0) {
-                Simd::template take<start>(a[v], take, row_.xs + next_, next_, shared_);
-                next_ += __builtin_popcount(take);
-            }
+            // Without a branch on take, whose outcome the block's last step decides: a
+            // mispredicted one would cost every step started behind it.
+            Simd::template take<start>(a[v], take, row_.xs + next_, next_, shared_);
+            next_ += __builtin_popcount(take);
             live[v] = work[v] = Simd::mask_of(busy | take);
             if ((done & ~take) != 0) Simd::settle(a[v], work[v]);
             any |= busy | take;
@@ -138,9 +146,9 @@ private:
     const EscapeRow& row_;
     const int64_t steps_;  // steps a point makes at most; a point that makes them all is interior
     const Shared<Simd> shared_;
-    std::vector<int64_t> log_;  // the tags of the points done, in the order they finished
-    int logged_ = 0;            // tags in log_
-    int next_ = 0;              // the row's next point without a lane
+    std::unique_ptr<int64_t[]> log_;  // the tags of the points done, in the order they finished
+    int logged_ = 0;                  // tags in log_
+    int next_ = 0;                    // the row's next point without a lane
 };
 
 // The row as refill says, V vectors of Simd in flight.

@@ -13,6 +13,10 @@
 #include "render/escape_row.h"
 #include "render/imagefile.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 #if defined(__x86_64__)
@@ -26,6 +30,15 @@ constexpr int group_limit = 256;
 // of binary fractions) is followed, in most rows, by one that is not.
 constexpr int inexact_tries = 8;
 
+// The status flags of the SSE unit, where the kernels compute, read and set in its control
+// and status register directly: the C library's functions also save and load the x87 unit's
+// environment, which costs more than a short row. The bits are those of FE_INVALID ..
+// FE_INEXACT; the x87 unit's flags are left as they are.
+unsigned sse_flags() { return _mm_getcsr() & FE_ALL_EXCEPT; }
+void set_sse_flags(unsigned flags) {
+    _mm_setcsr((_mm_getcsr() & ~unsigned{FE_ALL_EXCEPT}) | flags);
+}
+
 // Whether the one-pixel loop raises inexact at one of the row's first points; clears the flags.
 bool first_points_inexact(const EscapeRow& row, EscapeStart start) {
     bool inexact = false;
@@ -35,11 +48,11 @@ bool first_points_inexact(const EscapeRow& row, EscapeStart start) {
         point.xs = row.xs + i;
         point.n = 1;
         point.records = &record;
-        std::feclearexcept(FE_ALL_EXCEPT);
+        set_sse_flags(0);
         escape_row_scalar(point, start);
-        inexact = std::fetestexcept(FE_INEXACT) != 0;
+        inexact = (sse_flags() & FE_INEXACT) != 0;
     }
-    std::feclearexcept(FE_ALL_EXCEPT);
+    set_sse_flags(0);
     return inexact;
 }
 
@@ -49,18 +62,16 @@ void vector_row_of(VectorRow vector_row, const EscapeRow& row, EscapeStart start
         vector_row(row, start, EscapeRefill::each);
         return;
     }
-    fexcept_t before;
-    std::fegetexceptflag(&before, FE_ALL_EXCEPT);
-    std::feclearexcept(FE_ALL_EXCEPT);
+    const unsigned before = sse_flags();
+    set_sse_flags(0);
     vector_row(row, start, EscapeRefill::groups);
-    int raised = std::fetestexcept(FE_ALL_EXCEPT);
+    unsigned raised = sse_flags();
     if (raised != 0 && (raised != FE_INEXACT || !first_points_inexact(row, start))) {
-        std::feclearexcept(FE_ALL_EXCEPT);
+        set_sse_flags(0);
         vector_row(row, start, EscapeRefill::each);
-        raised = std::fetestexcept(FE_ALL_EXCEPT);
+        raised = sse_flags();
     }
-    std::fesetexceptflag(&before, FE_ALL_EXCEPT);
-    if (raised != 0) std::feraiseexcept(raised);
+    set_sse_flags(before | raised);
 }
 #endif
 

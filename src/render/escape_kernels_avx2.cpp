@@ -64,12 +64,14 @@ struct Avx2 {
         return _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_setzero_si256(), signs));
     }
 
-    // zre*zre - zim*zim + cre and (2*zre)*zim + cim from the squares kept (2*zre as
-    // zre + zre, the same value and flags), then the new squares and the escape test, a
-    // signalling compare as the scalar > is.
+    // zre*zre - zim*zim + cre and (2*zre)*zim + cim from the squares kept, then the new
+    // squares and the escape test, a signalling compare as the scalar > is.
+    template <bool by_product>
     [[gnu::always_inline]] static mask step(Lanes& a, mask live, const Shared& s) {
+        const vec twice =
+            by_product ? _mm256_mul_pd(_mm256_set1_pd(2.0), a.zr) : _mm256_add_pd(a.zr, a.zr);
         const vec re = _mm256_add_pd(_mm256_sub_pd(a.zr2, a.zi2), a.cr);
-        const vec im = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(a.zr, a.zr), a.zi), a.ci);
+        const vec im = _mm256_add_pd(_mm256_mul_pd(twice, a.zi), a.ci);
         a.zr = re;
         a.zi = im;
         a.zr2 = _mm256_mul_pd(re, re);

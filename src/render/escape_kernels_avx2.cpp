@@ -4,12 +4,38 @@
 // multiply-add.
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 
 #include "render/escape_groups.h"
 #include "render/escape_row.h"
 
 namespace {
+
+// Permutations of four 64-bit lanes as eight 32-bit indices, one entry per set of lanes
+// (bit k: lane k). gathered[bits] moves the lanes of bits, in order, to the first lanes;
+// spread[bits] moves the first lanes, in order, to the lanes of bits (lane k takes the lane of
+// its rank among them; the other lanes take lane 0).
+using Permutation = std::array<int32_t, 8>;
+
+constexpr std::array<Permutation, 16> permutations(bool gather) {
+    std::array<Permutation, 16> table{};
+    for (unsigned bits = 0; bits < 16; ++bits) {
+        int rank = 0;
+        for (int k = 0; k < 4; ++k) {
+            if ((bits >> k & 1u) == 0) continue;
+            const int to = gather ? rank : k;
+            const int from = gather ? k : rank;
+            table[bits][2 * to] = 2 * from;
+            table[bits][2 * to + 1] = 2 * from + 1;
+            ++rank;
+        }
+    }
+    return table;
+}
+
+alignas(32) constexpr std::array<Permutation, 16> gathered = permutations(true);
+alignas(32) constexpr std::array<Permutation, 16> spread = permutations(false);
 
 struct Avx2;
 using Lanes = escape_groups::Lane<Avx2>;
@@ -91,31 +117,35 @@ struct Avx2 {
         a.ci = _mm256_and_pd(a.ci, held);
     }
 
+    // Without branches on the bits: the tags of the lanes of bits moved to the first lanes by
+    // one permutation, and the whole vector stored.
     [[gnu::always_inline]] static int log_tags(int64_t* out, unsigned bits, ivec tag) {
-        alignas(32) int64_t t[lanes];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(t), tag);
-        int n = 0;
-        for (; bits != 0; bits &= bits - 1) out[n++] = t[__builtin_ctz(bits)];
-        return n;
+        const __m256i order =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(gathered[bits].data()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permutevar8x32_epi32(tag, order));
+        return __builtin_popcount(bits);
     }
 
+    // The next points read as a whole vector, only as many as bits has (a masked load), and
+    // spread over the lanes of bits by one permutation.
     template <EscapeStart start>
     [[gnu::always_inline]] static void take(Lanes& a, unsigned bits, const double* xs,
                                             int64_t first, const Shared& s) {
         const mask m = mask_of(bits);
-        alignas(32) double x[lanes] = {};
-        alignas(32) int64_t index[lanes] = {};
-        int next = 0;
-        for (int k = 0; k < lanes; ++k) {
-            if ((bits >> k & 1u) == 0) continue;
-            x[k] = xs[next];
-            index[k] = (first + next) * escape_groups::index_unit;
-            ++next;
-        }
-        const vec xv = load(x);
-        a.tag = _mm256_castpd_si256(_mm256_blendv_pd(
-            _mm256_castsi256_pd(a.tag),
-            _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(index))), m));
+        const __m256i within = _mm256_cmpgt_epi64(_mm256_set1_epi64x(__builtin_popcount(bits)),
+                                                  _mm256_setr_epi64x(0, 1, 2, 3));
+        const vec next = _mm256_maskload_pd(xs, within);
+        const __m256i order =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(spread[bits].data()));
+        const vec xv =
+            _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(next), order));
+        // The rank of each lane among those of bits, from the permutation's even entries.
+        const __m256i rank = _mm256_srli_epi64(_mm256_slli_epi64(order, 32), 33);
+        const __m256i index =
+            _mm256_slli_epi64(_mm256_add_epi64(_mm256_set1_epi64x(first), rank), 32);
+        a.tag = _mm256_castpd_si256(
+            _mm256_blendv_pd(_mm256_castsi256_pd(a.tag), _mm256_castsi256_pd(index), m));
         const vec zero = _mm256_setzero_pd();
         if (start == EscapeStart::mandel) {
             a.zr = _mm256_blendv_pd(a.zr, zero, m);

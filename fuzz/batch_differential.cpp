@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -297,7 +298,8 @@ void check_real(const double* code, int16_t count, const std::vector<double>& va
     }
 }
 
-// The escape-time rows at every SIMD level against the one-pixel functions.
+// The escape-time rows at every SIMD level against the one-pixel functions: the same records
+// and, each run from clear flags, the same status flags.
 void check_escape_rows(const std::vector<double>& values, const std::vector<Point>& points,
                        int length, double th, int rplimit) {
     std::vector<double> xs;
@@ -307,20 +309,40 @@ void check_escape_rows(const std::vector<double>& values, const std::vector<Poin
     const double y = points[0].z.im;
     const cmplx j = points.back().u;
     std::vector<uint16_t> mandel_want, julia_want;
-    for (const double x : xs) {
-        mandel_want.push_back(mandel_count(x, y, th, rplimit));
-        julia_want.push_back(julia_count(x, y, j.re, j.im, th, rplimit));
-    }
-    fp_fault_taken();
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (const double x : xs) mandel_want.push_back(mandel_count(x, y, th, rplimit));
+    const int mandel_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    for (const double x : xs) julia_want.push_back(julia_count(x, y, j.re, j.im, th, rplimit));
+    const int julia_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    // The one-pixel function's > is a signalling compare as GCC builds it, a quiet one as
+    // clang does (this target's compiler): with a NaN among the inputs the vector rows'
+    // signalling compares raise invalid where clang's loop does not.
+    const bool nan_input =
+        std::isnan(y) || std::isnan(j.re) || std::isnan(j.im) || std::isnan(th) ||
+        std::any_of(xs.begin(), xs.end(), [](double x) { return std::isnan(x); });
+    const int compared = nan_input ? FE_ALL_EXCEPT & ~FE_INVALID : FE_ALL_EXCEPT;
     std::vector<uint16_t> got(xs.size());
     for_each_simd_level([&](SimdLevel level) {
         for (const bool julia : {false, true}) {
+            std::feclearexcept(FE_ALL_EXCEPT);
             if (julia)
                 julia_row(xs.data(), length, y, j.re, j.im, th, rplimit, got.data());
             else
                 mandel_row(xs.data(), length, y, th, rplimit, got.data());
-            fp_fault_taken();
+            const int flags = std::fetestexcept(compared);
+            std::feclearexcept(FE_ALL_EXCEPT);
             const std::vector<uint16_t>& want = julia ? julia_want : mandel_want;
+            const int want_flags = (julia ? julia_flags : mandel_flags) & compared;
+            if (flags != want_flags) {
+                std::fprintf(stderr,
+                             "%s_row at %s, %d points from x = %a, y = %a, c = (%a, %a), th %a, "
+                             "rplimit %d: flags %#x, one pixel %#x\n",
+                             julia ? "julia" : "mandel", simd_level_name(level), length, xs[0], y,
+                             j.re, j.im, th, rplimit, static_cast<unsigned>(flags),
+                             static_cast<unsigned>(want_flags));
+                differ("escape row raises other flags than the one-pixel function");
+            }
             for (std::size_t i = 0; i < xs.size(); ++i) {
                 if (got[i] == want[i]) continue;
                 std::fprintf(stderr,

@@ -1,6 +1,7 @@
 // The row kernel for AVX-512: four vectors of eight lanes, 32 points in flight to hide the
-// latency of each step. Lanes are frozen by the operations' masks, which also keep a frozen
-// lane from raising any status flag. Built with -mavx512f and without fused multiply-add.
+// latency of each step. The counts and escape tests are masked by the lanes whose point is
+// still going; a lane without a point holds zeros. Built with -mavx512f and without fused
+// multiply-add.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -23,8 +24,7 @@ struct Avx512 {
     [[gnu::always_inline]] static vec set1(double a) { return _mm512_set1_pd(a); }
     [[gnu::always_inline]] static vec load(const double* p) { return _mm512_load_pd(p); }
     [[gnu::always_inline]] static void store(double* p, vec a) { _mm512_store_pd(p, a); }
-    [[gnu::always_inline]] static ivec load_tags(const int64_t* p) { return _mm512_load_si512(p); }
-    [[gnu::always_inline]] static void store_tags(int64_t* p, ivec a) { _mm512_store_si512(p, a); }
+    [[gnu::always_inline]] static ivec tags_of(int64_t t) { return _mm512_set1_epi64(t); }
     // For the lane engine:
     static vec add(vec a, vec b) { return _mm512_add_pd(a, b); }
     static vec sub(vec a, vec b) { return _mm512_sub_pd(a, b); }
@@ -43,26 +43,33 @@ struct Avx512 {
     [[gnu::always_inline]] static mask mask_of(unsigned bits) { return static_cast<mask>(bits); }
 
     // zre*zre - zim*zim + cre and (2*zre)*zim + cim from the squares kept, then the new
-    // squares and the escape test, a signalling compare as the scalar > is.
-    template <EscapeStart start, bool exact>
-    [[gnu::always_inline]] static mask step(Lanes& a, mask work, mask live, const Shared& s) {
-        const vec cre = start == EscapeStart::mandel ? a.cr : s.cre;
-        const vec re = _mm512_maskz_add_pd(work, _mm512_maskz_sub_pd(work, a.zr2, a.zi2), cre);
-        const vec twice = _mm512_maskz_mul_pd(work, _mm512_set1_pd(2.0), a.zr);
-        const vec im = _mm512_maskz_add_pd(work, _mm512_maskz_mul_pd(work, twice, a.zi), s.cim);
+    // squares and the escape test, a signalling compare as the scalar > is. Unmasked, so that only
+    // the live lanes' mask is in use from step to step.
+    template <bool by_product>
+    [[gnu::always_inline]] static mask step(Lanes& a, mask live, const Shared& s) {
+        const vec twice =
+            by_product ? _mm512_mul_pd(_mm512_set1_pd(2.0), a.zr) : _mm512_add_pd(a.zr, a.zr);
+        const vec re = _mm512_add_pd(_mm512_sub_pd(a.zr2, a.zi2), a.cr);
+        const vec im = _mm512_add_pd(_mm512_mul_pd(twice, a.zi), a.ci);
         a.zr = re;
         a.zi = im;
-        a.zr2 = _mm512_maskz_mul_pd(work, re, re);
-        a.zi2 = _mm512_maskz_mul_pd(work, im, im);
-        const vec norm = _mm512_maskz_add_pd(work, a.zr2, a.zi2);
+        a.zr2 = _mm512_mul_pd(re, re);
+        a.zi2 = _mm512_mul_pd(im, im);
+        const vec norm = _mm512_add_pd(a.zr2, a.zi2);
         const mask escaped = _mm512_mask_cmp_pd_mask(live, norm, s.th, _CMP_GT_OS);
         const mask going = _kandn_mask8(escaped, live);
         a.tag = _mm512_mask_add_epi64(a.tag, going, a.tag, _mm512_set1_epi64(1));
         return going;
     }
 
-    // The masks of the next steps leave the lanes not live out.
-    [[gnu::always_inline]] static void settle(Lanes&, mask) {}
+    [[gnu::always_inline]] static void settle(Lanes& a, mask held) {
+        a.zr = _mm512_maskz_mov_pd(held, a.zr);
+        a.zi = _mm512_maskz_mov_pd(held, a.zi);
+        a.zr2 = _mm512_maskz_mov_pd(held, a.zr2);
+        a.zi2 = _mm512_maskz_mov_pd(held, a.zi2);
+        a.cr = _mm512_maskz_mov_pd(held, a.cr);
+        a.ci = _mm512_maskz_mov_pd(held, a.ci);
+    }
 
     [[gnu::always_inline]] static int log_tags(int64_t* out, unsigned bits, ivec tag) {
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi64(mask_of(bits), tag));
@@ -84,18 +91,20 @@ struct Avx512 {
             a.zr2 = _mm512_mask_mov_pd(a.zr2, m, zero);
             a.zi2 = _mm512_mask_mov_pd(a.zi2, m, zero);
             a.cr = _mm512_mask_expandloadu_pd(a.cr, m, xs);
+            a.ci = _mm512_mask_mov_pd(a.ci, m, s.y);
         } else {
             a.zr = _mm512_mask_expandloadu_pd(a.zr, m, xs);
             a.zi = _mm512_mask_mov_pd(a.zi, m, s.y);
             a.zr2 = _mm512_mask_mul_pd(a.zr2, m, a.zr, a.zr);
             a.zi2 = _mm512_mask_mul_pd(a.zi2, m, a.zi, a.zi);
+            a.cr = _mm512_mask_mov_pd(a.cr, m, s.cre);
+            a.ci = _mm512_mask_mov_pd(a.ci, m, s.cim);
         }
     }
 
-    [[gnu::always_inline]] static mask drop_due(Lanes& a, mask live, int64_t count) {
+    [[gnu::always_inline]] static mask drop_done(const Lanes& a, mask live, int64_t count) {
         const ivec counts = _mm512_and_si512(a.tag, _mm512_set1_epi64(escape_groups::count_bits));
-        const mask due = _mm512_mask_cmpeq_epi64_mask(live, counts, _mm512_set1_epi64(count));
-        return _kandn_mask8(due, live);
+        return _mm512_mask_cmplt_epi64_mask(live, counts, _mm512_set1_epi64(count));
     }
 };
 

@@ -168,9 +168,10 @@ private:
         return next_ >= row_.n && __builtin_popcount(live_) <= lanes;
     }
 
-    // Iterates the lanes of the first W vectors until finished<W>.
+    // Iterates the lanes of the first W vectors until finished<W>. Out of line, so that the
+    // registers are allocated for this loop alone, whatever the caller inlines beside it.
     template <int W>
-    void iterate() {
+    [[gnu::noinline]] void iterate() {
         Lanes a[W];
 #pragma GCC unroll 8
         for (int v = 0; v < W; ++v) {

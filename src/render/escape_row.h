@@ -25,9 +25,8 @@ struct EscapeRow {
 
 // How a vector row puts new points into the lanes whose points are done.
 enum class EscapeRefill {
-    each,          // one lane at a time, at the step it is done: for long orbits
-    groups_exact,  // in groups, every few steps, with the flags of the one-pixel loop
-    groups_loose,  // the same, and any flags that a few steps more of a point done raise
+    each,    // one lane at a time, at the step it is done, with the flags of the one-pixel loop
+    groups,  // in groups, every few steps, and any flags that a few steps more of a point raise
 };
 
 // The rows of each instruction set; the vector ones run only where the processor has it.

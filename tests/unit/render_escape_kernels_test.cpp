@@ -192,6 +192,36 @@ TEST_P(RowKernels, PointsFinishingTogether) {
     }
 }
 
+// Rows whose first points have orbits exact in binary fractions (no inexact flag), followed
+// sooner or later by one whose orbit is not: the vector rows, which compute steps past a
+// point's end, must raise inexact exactly when the one-pixel loop does, whether they find it
+// among the first points they try or must compute the row again.
+TEST_P(RowKernels, ExactOrbitsBeforeAnInexactOne) {
+    const LevelScope scope(GetParam());
+    for (const int exact_first : {0, 1, 7, 8, 9, 40}) {
+        for (const double last : {0.26, 1.0}) {
+            std::vector<double> xs(static_cast<size_t>(exact_first), 1.0);
+            xs.push_back(-2.0);
+            xs.push_back(last);
+            const int n = static_cast<int>(xs.size());
+            std::vector<uint16_t> expected(xs.size()), actual(xs.size(), 0x1234);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            for (int i = 0; i < n; ++i)
+                expected[static_cast<size_t>(i)] =
+                    mandel_count(xs[static_cast<size_t>(i)], 0.0, 4.0, 50);
+            const int expected_flags = std::fetestexcept(FE_ALL_EXCEPT);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            mandel_row(xs.data(), n, 0.0, 4.0, 50, actual.data());
+            const int actual_flags = std::fetestexcept(FE_ALL_EXCEPT);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            EXPECT_EQ(actual, expected) << exact_first << " exact points, then " << last;
+            EXPECT_EQ(actual_flags, expected_flags)
+                << exact_first << " exact points, then " << last;
+            EXPECT_EQ(expected_flags != 0, last == 0.26);
+        }
+    }
+}
+
 // Flags raised before a row stay raised, whatever the row raises itself (where the machine has
 // status flags: WebAssembly has none).
 #if defined(FE_DIVBYZERO) && defined(FE_UNDERFLOW)

@@ -50,6 +50,9 @@ DeepImage::DeepImage(std::shared_ptr<const ReferenceOrbits> refs, const DeepGrid
             lane_im_.push_back(z.im);
         }
     }
+    // The point after the last, which the lanes load but never use.
+    lane_re_.push_back(0.0);
+    lane_im_.push_back(0.0);
     if (bla) {
         // The largest delta of the constant: half the diagonal of the image, with a margin.
         const FexpNorm dc_max{2.0 * (half_columns_ * half_columns_ + half_rows_ * half_rows_) *
@@ -93,14 +96,15 @@ void DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts) const {
         counts[i] = advance(p, true);
         if (counts[i] != still_running) continue;
         const bool on_rebase = p.orbit != &refs_->primary;
-        lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m, on_rebase ? rebase_base : 0,
-                               p.orbit->size(), p.kn, LaneEnd::left_double, 0});
+        lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m + (on_rebase ? rebase_base : 0), p.kn,
+                               LaneEnd::left_double, 0});
         lane_of.push_back(i);
     }
-    const LaneJob job{
-        lane_re_.data(),        lane_im_.data(),    rebase_base,
-        refs_->rebase().size(), refs_->formula.th,  refs_->formula.last,
-        leave_double,           lane_pixels.data(), static_cast<int64_t>(lane_pixels.size())};
+    const LaneJob job{lane_re_.data(),        lane_im_.data(),
+                      refs_->primary.size(),  rebase_base,
+                      refs_->rebase().size(), refs_->formula.th,
+                      refs_->formula.last,    leave_double,
+                      lane_pixels.data(),     static_cast<int64_t>(lane_pixels.size())};
     perturb_lanes_avx512(job);
     for (size_t k = 0; k < lane_pixels.size(); ++k) {
         const LanePixel& q = lane_pixels[k];
@@ -112,8 +116,9 @@ void DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts) const {
         } else {
             // Where the one-pixel step would be after the same test: about to leave double.
             PixelRun& p = runs[static_cast<size_t>(i)];
-            p.orbit = q.base == 0 ? &refs_->primary : &refs_->rebase();
-            p.m = q.m;
+            const bool on_rebase = rebase_base > 0 && q.at >= rebase_base;
+            p.orbit = on_rebase ? &refs_->rebase() : &refs_->primary;
+            p.m = on_rebase ? q.at - rebase_base : q.at;
             p.kn = q.kn;
             p.zf = fexp_from(q.zr, q.zi);
             p.in_double = false;

@@ -25,12 +25,21 @@ struct FexpC {
     int64_t e = fexp_zero_exponent;
 };
 
+// The k of v = f 2^k with f in [0.5, 1), as std::frexp gives it: from the exponent bits of
+// a normal double (nearly every call, and far cheaper), from std::frexp otherwise.
+inline int frexp_exponent(double v) {
+    const auto field = static_cast<int>(std::bit_cast<uint64_t>(v) >> 52 & 0x7FF);
+    if (field != 0 && field != 0x7FF) return field - 1022;
+    int k = 0;
+    std::frexp(v, &k);
+    return k;
+}
+
 // Brings the larger mantissa into [0.5, 1), or the value to the canonical zero.
 inline FexpC normalised(double re, double im, int64_t e) {
     const double big = std::max(std::fabs(re), std::fabs(im));
     if (big == 0.0 || e <= fexp_zero_exponent / 2) return {};
-    int k = 0;
-    std::frexp(big, &k);
+    const int k = frexp_exponent(big);
     const double s = power_of_two(-k);
     return {re * s, im * s, e + k};
 }

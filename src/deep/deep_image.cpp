@@ -164,11 +164,21 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double) const {
         if (p.bla != nullptr && --p.bla_wait < 0) {
             const int64_t room = std::min(last - p.kn + 1, p.orbit->size() - 1 - p.m);
             // A run costs a few steps in exponent form: in double only long ones pay.
+            const int shortest = p.in_double ? 4 : 1;
             run = p.bla->find(p.m, room, p.in_double ? p.z2 : 0.0,
-                              p.in_double ? FexpNorm{} : norm(p.zf), p.in_double ? 4 : 1, skipped);
+                              p.in_double ? FexpNorm{} : norm(p.zf), shortest, skipped);
             if (run == nullptr) {
-                p.bla_wait = p.bla_backoff;
-                p.bla_backoff = std::min(p.bla_backoff * 2, 64);
+                // A run of 2^k steps starts where m - 1 is a multiple of 2^k: the next look-up
+                // is at the next start of the shortest run worth taking, and after a failure
+                // at such a start, at the first one at least the backoff's steps on.
+                const int64_t align = int64_t{1} << shortest;
+                const int64_t misaligned = (p.m - 1) & (align - 1);
+                if (misaligned != 0) {
+                    p.bla_wait = static_cast<int>(align - misaligned - 1);
+                } else {
+                    p.bla_wait = static_cast<int>(std::max<int64_t>(p.bla_backoff, align) - 1);
+                    p.bla_backoff = std::min(p.bla_backoff * 2, 64);
+                }
             } else {
                 p.bla_backoff = 1;
             }

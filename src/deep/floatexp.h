@@ -15,8 +15,10 @@ inline double power_of_two(int64_t k) {
     return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
 }
 
-// 2^k for any k: 0 below the double range, infinity above it.
+// v 2^k for any k: 0 below the double range, infinity above it. A product with 2^k rounds
+// once, as ldexp does, so where 2^k is a double it serves (and costs far less).
 inline double scale_by_power_of_two(double v, int64_t k) {
+    if (k >= -1022 && k <= 1023) return v * power_of_two(k);
     return std::ldexp(v, static_cast<int>(std::clamp<int64_t>(k, -4000, 4000)));
 }
 

@@ -1,9 +1,11 @@
 // The deep engine on one thread: against MPFR iterating each pixel of the same small image
 // (1e-100 and 1e-300), against the double AVX-512 row kernel on the same shallow frame with
-// its tables off, and with its BLA tables on and off at 100 000 iterations.
+// its tables off, and with its BLA tables on and off at 100 000 iterations (the whole engine,
+// and its parts).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,11 +99,41 @@ void seahorse_avx512(benchmark::State& state) {
 }
 
 // Beside the cusp of the main cardioid at a width of 1e-30: about 90 000 iterations a pixel.
-GroundView cusp_view();
+GroundView cusp_view(int64_t columns, int64_t rows);
 
-void cusp_engine(benchmark::State& state, bool bla) {
-    const GroundView v = cusp_view();
+void cusp_engine(benchmark::State& state, bool bla, int64_t columns, int64_t rows) {
+    const GroundView v = cusp_view(columns, rows);
     for (auto _ : state) benchmark::DoNotOptimize(engine_counts(v, bla).data());
+}
+
+// The parts of cusp_engine: the BLA tables alone, and the pixels alone (orbit and tables made
+// beforehand).
+std::shared_ptr<const ReferenceOrbits> cusp_reference(const GroundView& v, const DeepGrid& grid) {
+    const DeepFormula formula{v.julia, v.jre, v.jim, v.th, v.last};
+    return compute_reference(formula, v.cx, v.cy, reference_precision(log2_spacing(grid), 1.0));
+}
+
+void cusp_tables(benchmark::State& state) {
+    const GroundView v = cusp_view(32, 20);
+    const DeepGrid grid{v.width, v.columns, v.rows};
+    const auto refs = cusp_reference(v, grid);
+    for (auto _ : state) {
+        const DeepImage image(refs, grid, true);
+        benchmark::DoNotOptimize(&image);
+    }
+}
+
+void cusp_pixels(benchmark::State& state, bool bla) {
+    const GroundView v = cusp_view(32, 20);
+    const DeepGrid grid{v.width, v.columns, v.rows};
+    const DeepImage image(cusp_reference(v, grid), grid, bla);
+    std::vector<int32_t> counts(static_cast<size_t>(v.columns));
+    for (auto _ : state) {
+        for (int64_t m = 0; m < v.rows; ++m) {
+            image.row(m, 0, v.columns, counts.data());
+            benchmark::DoNotOptimize(counts.data());
+        }
+    }
 }
 
 // The reference orbit alone, the part of the engine's time that does not grow with the image.
@@ -113,13 +145,13 @@ void deep_reference_only(benchmark::State& state, GroundView v) {
             compute_reference(formula, v.cx, v.cy, reference_precision(log2_spacing(grid), 1.0)));
 }
 
-GroundView cusp_view() {
+GroundView cusp_view(int64_t columns, int64_t rows) {
     GroundView v;
     v.cx = "0.2500000012";
     v.cy = "0";
     v.width = "1e-30";
-    v.columns = 32;
-    v.rows = 20;
+    v.columns = columns;
+    v.rows = rows;
     v.last = 99999;
     return v;
 }
@@ -128,7 +160,7 @@ GroundView cusp_view() {
 
 BENCHMARK_CAPTURE(deep_reference_only, m1e300, misiurewicz_view("1e-300"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(deep_reference_only, cusp, cusp_view())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(deep_reference_only, cusp, cusp_view(32, 20))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e100_32x20, "1e-100")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deep_engine, m1e100_32x20, "1e-100", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e300_32x20, "1e-300")
@@ -138,5 +170,13 @@ BENCHMARK_CAPTURE(deep_engine, m1e300_32x20, "1e-300", true)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(deep_engine, m1e300_32x20_nobla, "1e-300", false)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_avx512)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cusp_engine, bla, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cusp_engine, nobla, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(cusp_engine, bla, true, 32, 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cusp_engine, nobla, false, 32, 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(cusp_tables)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cusp_pixels, bla, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cusp_pixels, nobla, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+// A larger image, where the orbit and the tables weigh less beside the pixels.
+BENCHMARK_CAPTURE(cusp_engine, bla_96x60, true, 96, 60)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cusp_engine, nobla_96x60, false, 96, 60)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

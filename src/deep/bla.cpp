@@ -46,33 +46,44 @@ Magnitude smaller(const Magnitude& a, const Magnitude& b) {
     return norm_less(square(a), square(b)) ? a : b;
 }
 
+// The run of the one step from Z_m (which needs Z_m and ends at Z_{m+1}).
+BlaRun one_step(const Orbit& orbit, int64_t m, const FexpC& one) {
+    const FexpC& z = orbit.fz[static_cast<size_t>(m)];
+    const FexpC a{z.re, z.im, z.e + 1};
+    const FexpNorm r2 = normal(norm(a).m * eps2, norm(a).e);
+    return {a, one, r2, scale_by_power_of_two(r2.m, r2.e)};
+}
+
+// Run x followed by run y.
+BlaRun merged(const BlaRun& x, const BlaRun& y, const Magnitude& dcm) {
+    const Magnitude bx = magnitude(x.b);
+    const Magnitude bxdc{bx.m * dcm.m, bx.e + dcm.e};
+    const Magnitude r = smaller(root(x.r2), shrink(root(y.r2), bxdc, magnitude(x.a)));
+    const FexpNorm r2 = square(r);
+    return {y.a * x.a, y.a * x.b + y.b, r2, r.m == 0.0 ? 0.0 : scale_by_power_of_two(r2.m, r2.e)};
+}
+
 }  // namespace
 
 BlaTables::BlaTables(const Orbit& orbit, bool julia, FexpNorm dc_max2) {
     const Magnitude dcm = root(dc_max2);
     const FexpC one = julia ? FexpC{} : fexp_from(1.0, 0.0);
-    // Runs of one step from m = 1 .. size - 2 (the step needs Z_m and ends at Z_{m+1}).
-    std::vector<BlaRun> base;
-    for (int64_t m = 1; m + 1 < orbit.size(); ++m) {
-        const FexpC& z = orbit.fz[static_cast<size_t>(m)];
-        const FexpC a{z.re, z.im, z.e + 1};
-        const FexpNorm r2 = normal(norm(a).m * eps2, norm(a).e);
-        base.push_back({a, one, r2, scale_by_power_of_two(r2.m, r2.e)});
-    }
-    levels_.push_back(std::move(base));
+    // The runs of one step, from m = 1 .. size - 2, are never looked up: the first level
+    // kept is that of two, merged from them as they are made.
+    const int64_t steps = orbit.size() - 2;
+    std::vector<BlaRun> pairs;
+    pairs.reserve(static_cast<size_t>(std::max<int64_t>(steps / 2, 0)));
+    for (int64_t j = 0; 2 * j + 1 < steps; ++j)
+        pairs.push_back(
+            merged(one_step(orbit, 1 + 2 * j, one), one_step(orbit, 2 + 2 * j, one), dcm));
+    if (pairs.empty()) return;
+    levels_.push_back(std::move(pairs));
     while (levels_.back().size() >= 2) {
         const std::vector<BlaRun>& below = levels_.back();
         std::vector<BlaRun> level;
-        for (size_t j = 0; j + 1 < below.size(); j += 2) {
-            const BlaRun& x = below[j];
-            const BlaRun& y = below[j + 1];
-            const Magnitude bx = magnitude(x.b);
-            const Magnitude bxdc{bx.m * dcm.m, bx.e + dcm.e};
-            const Magnitude r = smaller(root(x.r2), shrink(root(y.r2), bxdc, magnitude(x.a)));
-            const FexpNorm r2 = square(r);
-            level.push_back({y.a * x.a, y.a * x.b + y.b, r2,
-                             r.m == 0.0 ? 0.0 : scale_by_power_of_two(r2.m, r2.e)});
-        }
+        level.reserve(below.size() / 2);
+        for (size_t j = 0; j + 1 < below.size(); j += 2)
+            level.push_back(merged(below[j], below[j + 1], dcm));
         levels_.push_back(std::move(level));
     }
 }
@@ -89,7 +100,7 @@ const BlaRun* BlaTables::find(int64_t m, int64_t room, double z2d, const FexpNor
     const BlaRun* found = nullptr;
     int k = 1;
     for (; k <= highest; ++k) {
-        const std::vector<BlaRun>& level = levels_[static_cast<size_t>(k)];
+        const std::vector<BlaRun>& level = levels_[static_cast<size_t>(k - 1)];
         const auto j = static_cast<size_t>(start >> k);
         if (j >= level.size()) break;
         const BlaRun& run = level[j];

@@ -36,8 +36,8 @@ public:
                        int64_t& length) const;
 
     // Number of levels, the runs of one step included.
-    int levels() const { return static_cast<int>(levels_.size()); }
+    int levels() const { return static_cast<int>(levels_.size()) + 1; }
 
 private:
-    std::vector<std::vector<BlaRun>> levels_;  // levels_[k][j]: the run from 1 + j 2^k
+    std::vector<std::vector<BlaRun>> levels_;  // levels_[k - 1][j]: the run from 1 + j 2^k
 };

@@ -50,6 +50,9 @@ DeepImage::DeepImage(std::shared_ptr<const ReferenceOrbits> refs, const DeepGrid
             lane_im_.push_back(z.im);
         }
     }
+    // The point after the last, which the lanes load but never use.
+    lane_re_.push_back(0.0);
+    lane_im_.push_back(0.0);
     if (bla) {
         // The largest delta of the constant: half the diagonal of the image, with a margin.
         const FexpNorm dc_max{2.0 * (half_columns_ * half_columns_ + half_rows_ * half_rows_) *
@@ -107,14 +110,15 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
         counts[i] = advance(p, true);
         if (counts[i] != still_running) continue;
         const bool on_rebase = p.orbit != &refs_->primary;
-        lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m, on_rebase ? rebase_base : 0,
-                               p.orbit->size(), p.kn, LaneEnd::left_double, 0});
+        lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m + (on_rebase ? rebase_base : 0), p.kn,
+                               LaneEnd::left_double, 0});
         lane_of.push_back(i);
     }
-    const LaneJob job{
-        lane_re_.data(),        lane_im_.data(),    rebase_base,
-        refs_->rebase().size(), refs_->formula.th,  refs_->formula.last,
-        leave_double,           lane_pixels.data(), static_cast<int64_t>(lane_pixels.size())};
+    const LaneJob job{lane_re_.data(),        lane_im_.data(),
+                      refs_->primary.size(),  rebase_base,
+                      refs_->rebase().size(), refs_->formula.th,
+                      refs_->formula.last,    leave_double,
+                      lane_pixels.data(),     static_cast<int64_t>(lane_pixels.size())};
     perturb_lanes_avx512(job);
     for (size_t k = 0; k < lane_pixels.size(); ++k) {
         const LanePixel& q = lane_pixels[k];
@@ -127,8 +131,9 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
             if (stopped && stopped()) return false;
             // Where the one-pixel step would be after the same test: about to leave double.
             PixelRun& p = runs[static_cast<size_t>(i)];
-            p.orbit = q.base == 0 ? &refs_->primary : &refs_->rebase();
-            p.m = q.m;
+            const bool on_rebase = rebase_base > 0 && q.at >= rebase_base;
+            p.orbit = on_rebase ? &refs_->rebase() : &refs_->primary;
+            p.m = on_rebase ? q.at - rebase_base : q.at;
             p.kn = q.kn;
             p.zf = fexp_from(q.zr, q.zi);
             p.in_double = false;
@@ -175,11 +180,21 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double) const {
         if (p.bla != nullptr && --p.bla_wait < 0) {
             const int64_t room = std::min(last - p.kn + 1, p.orbit->size() - 1 - p.m);
             // A run costs a few steps in exponent form: in double only long ones pay.
+            const int shortest = p.in_double ? 4 : 1;
             run = p.bla->find(p.m, room, p.in_double ? p.z2 : 0.0,
-                              p.in_double ? FexpNorm{} : norm(p.zf), p.in_double ? 4 : 1, skipped);
+                              p.in_double ? FexpNorm{} : norm(p.zf), shortest, skipped);
             if (run == nullptr) {
-                p.bla_wait = p.bla_backoff;
-                p.bla_backoff = std::min(p.bla_backoff * 2, 64);
+                // A run of 2^k steps starts where m - 1 is a multiple of 2^k: the next look-up
+                // is at the next start of the shortest run worth taking, and after a failure
+                // at such a start, at the first one at least the backoff's steps on.
+                const int64_t align = int64_t{1} << shortest;
+                const int64_t misaligned = (p.m - 1) & (align - 1);
+                if (misaligned != 0) {
+                    p.bla_wait = static_cast<int>(align - misaligned - 1);
+                } else {
+                    p.bla_wait = static_cast<int>(std::max<int64_t>(p.bla_backoff, align) - 1);
+                    p.bla_backoff = std::min(p.bla_backoff * 2, 64);
+                }
             } else {
                 p.bla_backoff = 1;
             }

@@ -55,7 +55,7 @@ private:
         bool in_double = false;
         int64_t m = 0, kn = 0;  // place on the orbit, count of the next step
         // A delta only grows between rebases, so after a failed look-up in the BLA tables the
-        // next one waits for 1, 2, 4 ... 64 steps.
+        // next one waits for 1, 2, 4 ... 64 steps (and for a place where a run can start).
         int bla_wait = 0, bla_backoff = 1;
     };
 

@@ -15,8 +15,10 @@ inline double power_of_two(int64_t k) {
     return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
 }
 
-// 2^k for any k: 0 below the double range, infinity above it.
+// v 2^k for any k: 0 below the double range, infinity above it. A product with 2^k rounds
+// once, as ldexp does, so where 2^k is a double it serves (and costs far less).
 inline double scale_by_power_of_two(double v, int64_t k) {
+    if (k >= -1022 && k <= 1023) return v * power_of_two(k);
     return std::ldexp(v, static_cast<int>(std::clamp<int64_t>(k, -4000, 4000)));
 }
 
@@ -25,12 +27,21 @@ struct FexpC {
     int64_t e = fexp_zero_exponent;
 };
 
+// The k of v = f 2^k with f in [0.5, 1), as std::frexp gives it: from the exponent bits of
+// a normal double (nearly every call, and far cheaper), from std::frexp otherwise.
+inline int frexp_exponent(double v) {
+    const auto field = static_cast<int>(std::bit_cast<uint64_t>(v) >> 52 & 0x7FF);
+    if (field != 0 && field != 0x7FF) return field - 1022;
+    int k = 0;
+    std::frexp(v, &k);
+    return k;
+}
+
 // Brings the larger mantissa into [0.5, 1), or the value to the canonical zero.
 inline FexpC normalised(double re, double im, int64_t e) {
     const double big = std::max(std::fabs(re), std::fabs(im));
     if (big == 0.0 || e <= fexp_zero_exponent / 2) return {};
-    int k = 0;
-    std::frexp(big, &k);
+    const int k = frexp_exponent(big);
     const double s = power_of_two(-k);
     return {re * s, im * s, e + k};
 }

@@ -7,23 +7,27 @@
 // What ended a pixel's run in the lanes.
 enum class LaneEnd : int32_t { escaped, interior, left_double };
 
-// One pixel in double form: delta (zr, zi), its constant's delta (dcr, dci), its place m in
-// the orbit that starts at `base` of the lane arrays and holds `size` points, and the count
-// kn of its next step. On return: how it ended, and for an escape the count.
+// One pixel in double form: delta (zr, zi), its constant's delta (dcr, dci), its orbit point
+// as an index `at` into the job's arrays (the primary orbit, then the rebase orbit), and the
+// count kn of its next step. On return: how it ended, and for an escape the count.
 struct LanePixel {
     double zr, zi, dcr, dci;
-    int64_t m, base, size, kn;
+    int64_t at, kn;
     LaneEnd end;
     int32_t count;
 };
 
 struct LaneJob {
-    const double* re;  // the orbits' points: the primary orbit, then the rebase orbit
+    // The orbits' points: the primary orbit from 0, then the rebase orbit from rebase_base
+    // (0 when both are the same), then one more point of any value, so that a lane can load
+    // the point after its next one without a test.
+    const double* re;
     const double* im;
-    int64_t rebase_base, rebase_size;  // where the critical orbit starts, and its points
-    double th;                         // escape when |z|^2 > th
-    int64_t last;                      // last count
-    double leave_double;               // a delta with |z|^2 below this leaves the lanes
+    int64_t primary_size;
+    int64_t rebase_base, rebase_size;
+    double th;            // escape when |z|^2 > th
+    int64_t last;         // last count
+    double leave_double;  // a delta with |z|^2 below this leaves the lanes
     LanePixel* pixels;
     int64_t n;
 };

@@ -3,6 +3,7 @@
 
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "deep/decimal.h"
@@ -22,7 +23,16 @@ private:
     mpfr_t v_;
 };
 
-FexpC exponent_form(mpfr_ptr re, mpfr_ptr im) {
+// Whether the double nearest an MPFR value is that value rounded to 53 bits (the mantissa of
+// mpfr_get_d_2exp): for every double far from the subnormal range, and for an exact zero.
+bool rounded_alike(double d, mpfr_ptr v) {
+    return std::fabs(d) >= 0x1p-1000 || (d == 0.0 && mpfr_zero_p(v));
+}
+
+// The point in exponent form; from its doubles where they hold the same mantissas, which
+// saves two conversions from MPFR for nearly every point.
+FexpC exponent_form(mpfr_ptr re, mpfr_ptr im, const OrbitPoint& p) {
+    if (rounded_alike(p.re, re) && rounded_alike(p.im, im)) return fexp_from(p.re, p.im);
     long er = 0, ei = 0;
     const double mr = mpfr_get_d_2exp(&er, re, MPFR_RNDN);
     const double mi = mpfr_get_d_2exp(&ei, im, MPFR_RNDN);
@@ -41,10 +51,14 @@ Orbit iterate(mpfr_ptr zr, mpfr_ptr zi, mpfr_ptr cr, mpfr_ptr ci, const DeepForm
     Big r2(precision), i2(precision), ri(precision);
     // Counts run 0 .. last, so a pixel's orbit without rebasing reaches index last + 1.
     const int64_t longest = f.last + 2;
+    // Room for the longest orbit, up to a size that costs little when it escapes early.
+    const auto room = static_cast<size_t>(std::min<int64_t>(longest, int64_t{1} << 16));
+    orbit.z.reserve(room);
+    orbit.fz.reserve(room);
     for (int64_t k = 0;; ++k) {
         const OrbitPoint p{mpfr_get_d(zr, MPFR_RNDN), mpfr_get_d(zi, MPFR_RNDN)};
         orbit.z.push_back(p);
-        orbit.fz.push_back(exponent_form(zr, zi));
+        orbit.fz.push_back(exponent_form(zr, zi, p));
         // At least two points, so that every pixel can make its first step on the orbit.
         if ((k >= 1 && p.re * p.re + p.im * p.im > f.th) || k + 1 >= longest) break;
         mpfr_sqr(r2.get(), zr, MPFR_RNDN);

@@ -43,6 +43,10 @@ TEST(DeepLanes, CountsEqualTheOnePixelIteration) {
         {"julia", {true, -0.75, 0.2, 4.0, 1000}, "0.1", "0.2", "3", 97, 61},
         // Deltas far below double at the start, in exponent form until they grow.
         {"tip 1e-300", {false, 0, 0, 4.0, 4999}, "0", "1", "1e-300", 41, 23},
+        // Inside the main cardioid, where deltas of about 1e-131 shrink step by step until
+        // they leave the lanes for exponent form.
+        {"shrinking", {false, 0, 0, 4.0, 400}, "-0.1", "0.1", "4e-130", 37, 23},
+        {"julia shrinking", {true, -0.1, 0.1, 4.0, 400}, "0.05", "0.02", "4e-130", 37, 23},
         // A radius of 10 and a near-interior view, where orbits end at the last count.
         {"radius 10", {false, 0, 0, 100.0, 300}, "-0.75", "0.1", "0.05", 53, 31},
     };

@@ -1,13 +1,17 @@
 // The number types of the deep engine: complex values with their own exponent give the
-// double results of the same operations, at any shift of scale, and decimal texts are
-// accepted as command lines give them.
+// double results of the same operations, at any shift of scale, the reference orbit keeps
+// MPFR's mantissas in them, and decimal texts are accepted as command lines give them.
 #include <gtest/gtest.h>
 
+#include <mpfr.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "deep/decimal.h"
 #include "deep/floatexp.h"
+#include "deep/reference_orbit.h"
 
 namespace {
 
@@ -67,6 +71,83 @@ TEST(DeepFloatExp, NormsCompareLikeTheirValues) {
         {shifted(1.0, 0.0, 9000), shifted(1.0, 0.0, 8000), true},
     };
     for (const Case& c : cases) EXPECT_EQ(norm_less(norm(c.a), norm(c.b)), c.less);
+}
+
+// The cheap paths of scaling and normalising: the same doubles as std::ldexp and std::frexp,
+// at the edges of the double range too.
+TEST(DeepFloatExp, ScalingAndExponentsAreThoseOfTheLibrary) {
+    const struct {
+        double v;
+        int64_t k;
+    } scalings[] = {
+        {0.75, -1},
+        {-0.75, 1023},
+        {1.5, 1023},  // overflows
+        {0.75, -1022},
+        {1.2345678901234567e-5, -1020},  // a subnormal result, rounded once
+        {-0.7500000000000001, -1030},
+        {0.5, -1074},
+        {0.75, -1075},
+        {4.9e-324, 1000},  // a subnormal value
+        {-3e-320, 1022},
+        {0.75, -4000},
+        {0.75, 5000},
+        {0.0, -1022},
+        {-0.0, 100},
+    };
+    for (const auto& c : scalings) {
+        const double want = std::ldexp(c.v, static_cast<int>(c.k));
+        EXPECT_EQ(scale_by_power_of_two(c.v, c.k), want) << c.v << " 2^" << c.k;
+        EXPECT_EQ(std::signbit(scale_by_power_of_two(c.v, c.k)), std::signbit(want));
+    }
+    for (const double v : {1.0, 0.5, 0.75, 1e300, 1.7976931348623157e308, 2.2250738585072014e-308,
+                           2.225073858507201e-308, 4.9e-324, 1e-310}) {
+        int want = 0;
+        std::frexp(v, &want);
+        EXPECT_EQ(frexp_exponent(v), want) << v;
+    }
+}
+
+// The orbit's points in exponent form hold MPFR's own 53-bit mantissas, the smaller part
+// rounded once to the larger one's exponent, also where a part lies below the double range:
+// c = -1.5 + 1e-310 i, whose imaginary parts start far below it and grow into it.
+TEST(DeepReferenceOrbit, ExponentFormHoldsTheMpfrMantissas) {
+    const DeepFormula formula{false, 0.0, 0.0, 4.0, 3000};
+    const int precision = 160;
+    const auto refs = compute_reference(formula, "-1.5", "1e-310", precision);
+    mpfr_t zr, zi, cr, ci, r2, i2, ri;
+    for (mpfr_ptr v : {zr, zi, cr, ci, r2, i2, ri}) mpfr_init2(v, precision);
+    set_decimal(cr, "-1.5");
+    set_decimal(ci, "1e-310");
+    mpfr_set_zero(zr, 1);
+    mpfr_set_zero(zi, 1);
+    int below_double = 0;
+    for (const FexpC& got : refs->primary.fz) {
+        long er = 0, ei = 0;
+        const double mr = mpfr_get_d_2exp(&er, zr, MPFR_RNDN);
+        const double mi = mpfr_get_d_2exp(&ei, zi, MPFR_RNDN);
+        if (mr == 0.0 && mi == 0.0) {
+            EXPECT_EQ(got.re, 0.0);
+            EXPECT_EQ(got.im, 0.0);
+        } else {
+            const long e = mr == 0.0 ? ei : mi == 0.0 ? er : std::max(er, ei);
+            EXPECT_EQ(got.e, e);
+            EXPECT_EQ(got.re, std::ldexp(mr, static_cast<int>(er - e)));
+            EXPECT_EQ(got.im, std::ldexp(mi, static_cast<int>(ei - e)));
+        }
+        below_double += mi != 0.0 && ei < -1022;
+        // The orbit's own step, z^2 + c.
+        mpfr_sqr(r2, zr, MPFR_RNDN);
+        mpfr_sqr(i2, zi, MPFR_RNDN);
+        mpfr_mul(ri, zr, zi, MPFR_RNDN);
+        mpfr_sub(zr, r2, i2, MPFR_RNDN);
+        mpfr_add(zr, zr, cr, MPFR_RNDN);
+        mpfr_mul_2ui(zi, ri, 1, MPFR_RNDN);
+        mpfr_add(zi, zi, ci, MPFR_RNDN);
+    }
+    EXPECT_GT(below_double, 2);
+    EXPECT_GT(refs->primary.size(), 100);
+    for (mpfr_ptr v : {zr, zi, cr, ci, r2, i2, ri}) mpfr_clear(v);
 }
 
 TEST(DeepDecimal, AcceptsDecimalNumbersOnly) {

@@ -25,6 +25,8 @@ double kept(double v) { return std::fabs(v) < smallest_kept ? 0.0 : v; }
 
 // A pixel that has not ended yet.
 constexpr int32_t still_running = INT32_MIN;
+// What advance returns for a pixel whose iteration was stopped.
+constexpr int32_t stopped_run = INT32_MIN + 1;
 
 }  // namespace
 
@@ -85,7 +87,10 @@ int64_t DeepImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
         if (lanes) {
             if (!lane_row(m, l0 + i, std::min(group, n - i), counts + i, stopped)) return i;
         } else {
-            counts[i] = count(l0 + i, m);
+            PixelRun p = start(offset(l0 + i, m));
+            const int32_t count = advance(p, false, &stopped);
+            if (count == stopped_run) return i;
+            counts[i] = count;
         }
     }
     return n;
@@ -107,19 +112,24 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
         if (i > 0 && stopped && stopped()) return false;
         PixelRun& p = runs[static_cast<size_t>(i)];
         p = start(offset(l0 + i, m));
-        counts[i] = advance(p, true);
+        counts[i] = advance(p, true, &stopped);
+        if (counts[i] == stopped_run) return false;
         if (counts[i] != still_running) continue;
         const bool on_rebase = p.orbit != &refs_->primary;
         lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m + (on_rebase ? rebase_base : 0), p.kn,
                                LaneEnd::left_double, 0});
         lane_of.push_back(i);
     }
-    const LaneJob job{lane_re_.data(),        lane_im_.data(),
-                      refs_->primary.size(),  rebase_base,
-                      refs_->rebase().size(), refs_->formula.th,
-                      refs_->formula.last,    leave_double,
-                      lane_pixels.data(),     static_cast<int64_t>(lane_pixels.size())};
-    perturb_lanes_avx512(job);
+    bool (*const ask)(const void*) = [](const void* f) {
+        return (*static_cast<const std::function<bool()>*>(f))();
+    };
+    const LaneJob job{lane_re_.data(),         lane_im_.data(),
+                      refs_->primary.size(),   rebase_base,
+                      refs_->rebase().size(),  refs_->formula.th,
+                      refs_->formula.last,     leave_double,
+                      lane_pixels.data(),      static_cast<int64_t>(lane_pixels.size()),
+                      stopped ? ask : nullptr, &stopped};
+    if (!perturb_lanes_avx512(job)) return false;
     for (size_t k = 0; k < lane_pixels.size(); ++k) {
         const LanePixel& q = lane_pixels[k];
         const int64_t i = lane_of[k];
@@ -137,7 +147,8 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
             p.kn = q.kn;
             p.zf = fexp_from(q.zr, q.zi);
             p.in_double = false;
-            counts[i] = advance(p, false);
+            counts[i] = advance(p, false, &stopped);
+            if (counts[i] == stopped_run) return false;
         }
     }
     return true;
@@ -161,7 +172,8 @@ DeepImage::PixelRun DeepImage::start(const FexpC& offset) const {
 // the orbit ends (escaped or at its longest), the pixel rebases: z <- Z_m + z on the critical
 // orbit at m = 0, whose Z_0 is 0. A run of the BLA tables makes many steps at once; its
 // intermediate iterates are within a rounding of the orbit's, which has not escaped there.
-int32_t DeepImage::advance(PixelRun& p, bool stop_in_double) const {
+int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
+                           const std::function<bool()>* stopped) const {
     const DeepFormula& f = refs_->formula;
     const double th = f.th;
     const int64_t last = f.last;
@@ -172,7 +184,13 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double) const {
         p.bla_wait = 0;
         p.bla_backoff = 1;
     };
+    const bool stoppable = stopped != nullptr && *stopped;
+    int64_t until_stop = steps_between_stops;
     for (;;) {
+        if (stoppable && --until_stop == 0) {
+            until_stop = steps_between_stops;
+            if ((*stopped)()) return stopped_run;
+        }
         // p.kn is the count of the next step; `made` that of the last step made.
         int64_t made = p.kn;
         const BlaRun* run = nullptr;

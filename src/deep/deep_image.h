@@ -66,8 +66,10 @@ private:
                   const std::function<bool()>& stopped) const;
     PixelRun start(const FexpC& offset) const;
     // Iterates until the pixel ends (its count or deep_interior), or with stop_in_double until
-    // its delta has just moved into double form (INT32_MIN).
-    int32_t advance(PixelRun& p, bool stop_in_double) const;
+    // its delta has just moved into double form (INT32_MIN). A pixel may take minutes: every
+    // steps_between_stops steps it asks stopped (when given) and ends on true (INT32_MIN + 1).
+    int32_t advance(PixelRun& p, bool stop_in_double,
+                    const std::function<bool()>* stopped = nullptr) const;
 
     std::shared_ptr<const ReferenceOrbits> refs_;
     double spacing_m_ = 0.0;  // the spacing: spacing_m_ * 2^spacing_e_

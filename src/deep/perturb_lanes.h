@@ -30,8 +30,15 @@ struct LaneJob {
     double leave_double;  // a delta with |z|^2 below this leaves the lanes
     LanePixel* pixels;
     int64_t n;
+    // Asked every few thousand steps when not null: true ends the job at once.
+    bool (*stopped)(const void* context);
+    const void* stop_context;
 };
+
+// Steps of the lanes or of one pixel between two looks at the stop: well under a millisecond.
+constexpr int64_t steps_between_stops = int64_t{1} << 14;
 
 // Runs every pixel of the job until it escapes, is interior or leaves double form, with the
 // operations of the one-pixel double step in the same order, so every result is the same.
-void perturb_lanes_avx512(const LaneJob& job);
+// False when the job's stop ended it first (the pixels' ends are then not all set).
+bool perturb_lanes_avx512(const LaneJob& job);

@@ -155,7 +155,7 @@ __attribute__((always_inline)) inline void step(Lanes& v, const Constants& c, co
 
 }  // namespace
 
-void perturb_lanes_avx512(const LaneJob& job) {
+bool perturb_lanes_avx512(const LaneJob& job) {
     const int64_t rebase_at = job.rebase_base;
     const Constants c{job.re,
                       job.im,
@@ -175,8 +175,14 @@ void perturb_lanes_avx512(const LaneJob& job) {
     refill(w0, 0xFF, 0, 0, job, next);
     refill(w1, 0xFF, 0, 0, job, next);
     Lanes v0 = w0, v1 = w1;
+    int64_t until_stop = steps_between_stops;
     while ((v0.active | v1.active) != 0) {
         step(v0, c, job, next);
         step(v1, c, job, next);
+        if (--until_stop == 0) {
+            until_stop = steps_between_stops;
+            if (job.stopped != nullptr && job.stopped(job.stop_context)) return false;
+        }
     }
+    return true;
 }

@@ -1,6 +1,7 @@
-// Stopping deep rows: the engine asks between pixels whether to stop, a stopped row keeps the
-// counts of the pixels before the stop (those of the whole row), and asks no more; so a row of
-// a million pixels at 1e-300 with 100 000 iterations ends at the pixel where it was stopped.
+// Stopping deep rows: the engine asks between pixels, and every few thousand steps within one,
+// whether to stop; a stopped row keeps the counts of the pixels before the stop (those of the
+// whole row), and asks no more; so a row of a million pixels at 1e-300 with 100 000
+// iterations ends at the pixel where it was stopped, and so does one pixel of ten million.
 // A piece of an image whose schedule is cancelled ends without computing its deep pixels.
 #include <gtest/gtest.h>
 
@@ -101,11 +102,29 @@ TEST(DeepStop, AMillionPixelRowWithAHundredThousandIterationsEndsWhereItIsStoppe
         std::vector<int32_t> counts(static_cast<size_t>(v.columns));
         const int64_t done = image->row(0, 0, v.columns, counts.data(), stop.ask());
         EXPECT_EQ(stop.asked(), 3);
-        EXPECT_EQ(done, in_lanes(bla) ? 0 : 2);
+        // Asked before each pixel and within its iterations.
+        EXPECT_LE(done, in_lanes(bla) ? 0 : 2);
         for (int64_t i = 0; i < done; ++i) {
             EXPECT_EQ(counts[static_cast<size_t>(i)], image->count(i, 0));
             EXPECT_EQ(counts[static_cast<size_t>(i)], deep_interior);
         }
+    }
+}
+
+// One pixel may take minutes (the limit goes to 2^31 - 1): its iteration asks the stop too. An
+// interior pixel of the main cardioid beside its cusp, with a limit of ten million, ends at the
+// second question, long before its last count, with no count kept. (The reference, just
+// outside the cusp, escapes after some 10 000 steps; the pixel rebases onto it again and again.)
+TEST(DeepStop, APixelOfManyIterationsEndsWhereItIsStopped) {
+    const View v{"0.2500001", "0", "1e-6", 1, 1, 9999999};
+    for (const bool bla : {true, false}) {
+        SCOPED_TRACE(bla ? "BLA" : "no BLA");
+        const auto image = image_of(v, bla);
+        StopAt stop(2);
+        int32_t count = INT32_MIN;
+        EXPECT_EQ(image->row(0, 0, 1, &count, stop.ask()), 0);
+        EXPECT_EQ(stop.asked(), 2);
+        EXPECT_EQ(count, INT32_MIN);
     }
 }
 

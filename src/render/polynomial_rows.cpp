@@ -190,34 +190,45 @@ private:
 void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& it, const cmplx* z0,
                    const cmplx* u0, int n, FormulaPixel* out, int lanes,
                    void (*kernel)(PowerSumRow&)) {
-    // Per gathered pixel: its index, the starts of z and a in four runs, its record; the
+    // Per gathered pixel: its index, the starts of z and u in four runs, its record; the
     // indices of the others after them, from the end.
     const auto pixel = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
     const auto starts = std::make_unique_for_overwrite<double[]>(4 * static_cast<std::size_t>(n));
     const auto records = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(n));
     double* const zr = starts.get();
     double* const zi = zr + n;
-    double* const ar = zi + n;
-    double* const ai = ar + n;
+    double* const ur = zi + n;
+    double* const ui = ur + n;
+    bool all_finite = true;
+    for (int i = 0; i < n; ++i) all_finite &= finite(z0[i]) & finite(u0[i]);
     int count = 0;
     int others = n;
-    for (int i = 0; i < n; ++i) {
-        const cmplx z = z0[i];
-        const cmplx u = u0[i];
-        if (!finite(z) || !finite(u)) {
-            pixel[--others] = i;
-            continue;
+    if (all_finite) {
+        // The usual row, gathered in one pass that needs no indices.
+        for (int i = 0; i < n; ++i) {
+            zr[i] = z0[i].re;
+            zi[i] = z0[i].im;
         }
-        pixel[count] = i;
-        zr[count] = z.re;
-        zi[count] = z.im;
-        ar[count] = u.re;
-        ai[count] = u.im;
-        ++count;
-    }
-    if (!sum.of_u) {
-        std::fill(ar, ar + count, sum.constant.re);
-        std::fill(ai, ai + count, sum.constant.im);
+        if (sum.of_u) {
+            for (int i = 0; i < n; ++i) {
+                ur[i] = u0[i].re;
+                ui[i] = u0[i].im;
+            }
+        }
+        count = n;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (!finite(z0[i]) || !finite(u0[i])) {
+                pixel[--others] = i;
+                continue;
+            }
+            pixel[count] = i;
+            zr[count] = z0[i].re;
+            zi[count] = z0[i].im;
+            ur[count] = u0[i].re;
+            ui[count] = u0[i].im;
+            ++count;
+        }
     }
     bool last_failed = false;
     bool last_over_flow = false;
@@ -235,8 +246,10 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
                                                                        : SumJoin::from;
     PowerSumRow row{zr,
                     zi,
-                    ar,
-                    ai,
+                    sum.of_u ? ur : nullptr,
+                    sum.of_u ? ui : nullptr,
+                    sum.constant.re,
+                    sum.constant.im,
                     count,
                     lanes,
                     sum.power,
@@ -251,12 +264,12 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
                     false,
                     platform::pump_during_work};
     kernel(row);
-    if (count == n) {
+    if (all_finite) {
         for (int i = 0; i < n; ++i) out[i] = {records[i], false};
     } else {
         for (int k = 0; k < count; ++k) out[pixel[k]] = {records[k], false};
     }
-    if (count > 0 && pixel[count - 1] == n - 1) {
+    if (all_finite || (count > 0 && pixel[count - 1] == n - 1)) {
         // A polynomial fails only by a fault flag, and z_parse then leaves OVER_flow clear.
         last_failed = row.last_failed;
         last_over_flow = false;

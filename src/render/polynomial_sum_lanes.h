@@ -47,7 +47,9 @@ public:
           // at most DBL_MAX finds every failed lane among those above it.
           bound_(diverge && row.sikit2 <= DBL_MAX ? row.sikit2 : DBL_MAX),
           // The first count tested: a convergence test needs an iterate before.
-          steps_to_last_(row.last > (converge ? 1 : 0) ? row.last : (converge ? 1 : 0)) {
+          steps_to_last_(row.last > (converge ? 1 : 0) ? row.last : (converge ? 1 : 0)),
+          cre_(Simd::set1(row.cre)),
+          cim_(Simd::set1(row.cim)) {
         row_.last_failed = false;
     }
 
@@ -227,8 +229,13 @@ private:
             };
             put(a[v].zr, row_.zr);
             put(a[v].zi, row_.zi);
-            put(a[v].ar, row_.ar);
-            put(a[v].ai, row_.ai);
+            if (row_.ar != nullptr) {
+                put(a[v].ar, row_.ar);
+                put(a[v].ai, row_.ai);
+            } else {
+                a[v].ar = Simd::blend(a[v].ar, Simd::blend(zero, cre_, take_v), free_v);
+                a[v].ai = Simd::blend(a[v].ai, Simd::blend(zero, cim_, take_v), free_v);
+            }
             a[v].sr = Simd::mul(a[v].zr, a[v].zr);
             a[v].si = Simd::mul(a[v].zi, a[v].zi);
             first += __builtin_popcount(take_v);
@@ -316,6 +323,7 @@ private:
     PowerSumRow& row_;
     const double bound_;           // the bound of |z|^2 past which a lane is looked at
     const int64_t steps_to_last_;  // from a point's count 0 to the step it is done at the latest
+    const vec cre_, cim_;          // the addend of every point, without arrays of addends
     Book book_;
     // Per lane: the index of its point in the row (-1 for none), the step of the point's count
     // 0 and the step of its last count.

@@ -9,11 +9,13 @@
 enum class SumJoin : uint8_t { plus, minus, from };  // z^n + a, z^n - a, a - z^n
 
 struct PowerSumRow {
-    // Per point: the start of z and the addend a (u, or the formula's constant).
+    // Per point: the start of z and the addend a (u), or null for the addend (cre, cim) of
+    // every point.
     const double* zr;
     const double* zi;
     const double* ar;
     const double* ai;
+    double cre, cim;
     int n;                     // number of points
     int in_flight;             // at most this many points at once (tests run lanes dry with it)
     int power;                 // n of z^n, at least 2

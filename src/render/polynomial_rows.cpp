@@ -6,6 +6,7 @@
 #include "render/polynomial_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -38,6 +39,12 @@ namespace {
 using Operand = ComplexProgram::Operand;
 
 bool finite(cmplx c) { return std::isfinite(c.re) && std::isfinite(c.im); }
+
+// Infinite or NaN, from the exponent bits: no comparison, no branch.
+bool not_finite(double x) {
+    constexpr uint64_t exponent = 0x7FF0000000000000;
+    return (std::bit_cast<uint64_t>(x) & exponent) == exponent;
+}
 
 // Sets the error flags as formula_count leaves them for a row's last pixel, the fault flags
 // clear.
@@ -199,24 +206,24 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     double* const zi = zr + n;
     double* const ur = zi + n;
     double* const ui = ur + n;
-    bool all_finite = true;
-    for (int i = 0; i < n; ++i) all_finite &= finite(z0[i]) & finite(u0[i]);
-    int count = 0;
+    // The usual row, every start finite, is gathered in one pass without indices or branches.
+    // A Mandelbrot row's z starts at +0 everywhere: then the kernel puts zeros into its lanes.
+    bool any_not_finite = false;
+    uint64_t z_bits = 0;
+    for (int i = 0; i < n; ++i) {
+        zr[i] = z0[i].re;
+        zi[i] = z0[i].im;
+        ur[i] = u0[i].re;
+        ui[i] = u0[i].im;
+        any_not_finite |=
+            not_finite(zr[i]) | not_finite(zi[i]) | not_finite(ur[i]) | not_finite(ui[i]);
+        z_bits |= std::bit_cast<uint64_t>(zr[i]) | std::bit_cast<uint64_t>(zi[i]);
+    }
+    const bool all_finite = !any_not_finite;
+    const bool z_zero = all_finite && z_bits == 0;
+    int count = all_finite ? n : 0;
     int others = n;
-    if (all_finite) {
-        // The usual row, gathered in one pass that needs no indices.
-        for (int i = 0; i < n; ++i) {
-            zr[i] = z0[i].re;
-            zi[i] = z0[i].im;
-        }
-        if (sum.of_u) {
-            for (int i = 0; i < n; ++i) {
-                ur[i] = u0[i].re;
-                ui[i] = u0[i].im;
-            }
-        }
-        count = n;
-    } else {
+    if (!all_finite) {
         for (int i = 0; i < n; ++i) {
             if (!finite(z0[i]) || !finite(u0[i])) {
                 pixel[--others] = i;
@@ -244,8 +251,8 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     const SumJoin join = sum.join == ComplexProgram::PowerSum::plus    ? SumJoin::plus
                          : sum.join == ComplexProgram::PowerSum::minus ? SumJoin::minus
                                                                        : SumJoin::from;
-    PowerSumRow row{zr,
-                    zi,
+    PowerSumRow row{z_zero ? nullptr : zr,
+                    z_zero ? nullptr : zi,
                     sum.of_u ? ur : nullptr,
                     sum.of_u ? ui : nullptr,
                     sum.constant.re,

@@ -20,6 +20,22 @@ namespace power_sums {
 
 enum class Test : uint8_t { diverge, converge, both };  // formula_count's div 1, 0, other
 
+// z^n from z and its squares: c_mul(z, z) as zr*zr - zi*zi and zr*zi + zi*zr (the same
+// product twice), then r = c_mul(r, z) up to n; N is n, or 0 for power.
+template <class Simd, int N>
+[[gnu::always_inline]] inline void power_of(typename Simd::vec zr, typename Simd::vec zi,
+                                            typename Simd::vec sr, typename Simd::vec si, int power,
+                                            typename Simd::vec& re, typename Simd::vec& im) {
+    const typename Simd::vec t = Simd::mul(zr, zi);
+    re = Simd::sub(sr, si);
+    im = Simd::add(t, t);
+    for (int m = 2; m < (N == 0 ? power : N); ++m) {
+        const typename Simd::vec r = Simd::sub(Simd::mul(re, zr), Simd::mul(im, zi));
+        im = Simd::add(Simd::mul(re, zi), Simd::mul(im, zr));
+        re = r;
+    }
+}
+
 // Simd is one instruction set's vector of doubles:
 //   vec, lanes; set1(a), load(p) and store(p, a) of 64-byte aligned memory; add, sub, mul;
 //   blend(a, b, bits): b in the lanes of bits, a elsewhere;
@@ -87,15 +103,8 @@ private:
     // than the convergence distance.
     [[gnu::always_inline]] void step(Lanes& a, vec bound, vec newton2, unsigned& above,
                                      unsigned& near) const {
-        const vec t = Simd::mul(a.zr, a.zi);
-        vec re = Simd::sub(a.sr, a.si);
-        vec im = Simd::add(t, t);  // zr*zi + zi*zr
-        const int power = N == 0 ? row_.power : N;
-        for (int m = 2; m < power; ++m) {
-            const vec r = Simd::sub(Simd::mul(re, a.zr), Simd::mul(im, a.zi));
-            im = Simd::add(Simd::mul(re, a.zi), Simd::mul(im, a.zr));
-            re = r;
-        }
+        vec re, im;
+        power_of<Simd, N>(a.zr, a.zi, a.sr, a.si, row_.power, re, im);
         if constexpr (J == SumJoin::plus) {
             re = Simd::add(re, a.ar);
             im = Simd::add(im, a.ai);
@@ -227,8 +236,13 @@ private:
                 lane = Simd::blend(lane, take_v != 0 ? Simd::expand(from + first, take_v) : zero,
                                    free_v);
             };
-            put(a[v].zr, row_.zr);
-            put(a[v].zi, row_.zi);
+            if (row_.zr != nullptr) {
+                put(a[v].zr, row_.zr);
+                put(a[v].zi, row_.zi);
+            } else {
+                a[v].zr = Simd::blend(a[v].zr, zero, free_v);
+                a[v].zi = Simd::blend(a[v].zi, zero, free_v);
+            }
             if (row_.ar != nullptr) {
                 put(a[v].ar, row_.ar);
                 put(a[v].ai, row_.ai);

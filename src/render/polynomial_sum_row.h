@@ -9,8 +9,8 @@
 enum class SumJoin : uint8_t { plus, minus, from };  // z^n + a, z^n - a, a - z^n
 
 struct PowerSumRow {
-    // Per point: the start of z and the addend a (u), or null for the addend (cre, cim) of
-    // every point.
+    // Per point: the start of z (null: 0 for every point) and the addend a (u; null: the
+    // addend (cre, cim) of every point).
     const double* zr;
     const double* zi;
     const double* ar;

@@ -87,6 +87,8 @@ void formula_frame(benchmark::State& state, SimdLevel level, const char* formula
         F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, julia ? RPLIMIT : RPLIMIT - 1};
     const ComplexProgram program(F1pol, F1sp);
     if (!program.polynomial()) return state.SkipWithError("formula not a polynomial");
+    std::vector<double> xs(columns);
+    for (int l = 0; l < columns; ++l) xs[l] = column_x(l);
     std::vector<cmplx> z0(columns), u0(columns);
     std::vector<FormulaPixel> out(columns);
     std::vector<uint16_t> records(columns);
@@ -95,8 +97,9 @@ void formula_frame(benchmark::State& state, SimdLevel level, const char* formula
         frame_iterations = 0;
         for (int m = 0; m < rows; ++m) {
             // The row's starts, made just before the row as the renderer makes them.
+            const double y = row_y(m);
             for (int l = 0; l < columns; ++l) {
-                const cmplx p{column_x(l), row_y(m)};
+                const cmplx p{xs[l], y};
                 z0[l] = julia ? p : cmplx{0.0, 0.0};
                 u0[l] = julia ? cmplx{1000.0, 0.0} : p;
             }

@@ -208,16 +208,21 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     double* const ui = ur + n;
     // The usual row, every start finite, is gathered in one pass without indices or branches.
     // A Mandelbrot row's z starts at +0 everywhere: then the kernel puts zeros into its lanes.
+    // With a constant addend the code never reads u, whatever it is.
     bool any_not_finite = false;
     uint64_t z_bits = 0;
     for (int i = 0; i < n; ++i) {
         zr[i] = z0[i].re;
         zi[i] = z0[i].im;
-        ur[i] = u0[i].re;
-        ui[i] = u0[i].im;
-        any_not_finite |=
-            not_finite(zr[i]) | not_finite(zi[i]) | not_finite(ur[i]) | not_finite(ui[i]);
+        any_not_finite |= not_finite(zr[i]) | not_finite(zi[i]);
         z_bits |= std::bit_cast<uint64_t>(zr[i]) | std::bit_cast<uint64_t>(zi[i]);
+    }
+    if (sum.of_u) {
+        for (int i = 0; i < n; ++i) {
+            ur[i] = u0[i].re;
+            ui[i] = u0[i].im;
+            any_not_finite |= not_finite(ur[i]) | not_finite(ui[i]);
+        }
     }
     const bool all_finite = !any_not_finite;
     const bool z_zero = all_finite && z_bits == 0;
@@ -225,7 +230,7 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     int others = n;
     if (!all_finite) {
         for (int i = 0; i < n; ++i) {
-            if (!finite(z0[i]) || !finite(u0[i])) {
+            if (!finite(z0[i]) || (sum.of_u && !finite(u0[i]))) {
                 pixel[--others] = i;
                 continue;
             }

@@ -40,12 +40,6 @@ using Operand = ComplexProgram::Operand;
 
 bool finite(cmplx c) { return std::isfinite(c.re) && std::isfinite(c.im); }
 
-// Infinite or NaN, from the exponent bits: no comparison, no branch.
-bool not_finite(double x) {
-    constexpr uint64_t exponent = 0x7FF0000000000000;
-    return (std::bit_cast<uint64_t>(x) & exponent) == exponent;
-}
-
 // Sets the error flags as formula_count leaves them for a row's last pixel, the fault flags
 // clear.
 void leave_flags(bool failed, bool over_flow) {
@@ -192,6 +186,12 @@ private:
 };
 
 #if defined(__x86_64__)
+// Infinite or NaN, from the exponent bits: no comparison, no branch.
+bool not_finite(double x) {
+    constexpr uint64_t exponent = 0x7FF0000000000000;
+    return (std::bit_cast<uint64_t>(x) & exponent) == exponent;
+}
+
 // polynomial_row of a power sum through a vector kernel: the pixels with a finite start
 // gathered for it, the others computed with formula_count.
 void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& it, const cmplx* z0,

@@ -62,7 +62,8 @@ public:
           // A lane whose iterate is not finite has |z|^2 above any finite bound, so a bound of
           // at most DBL_MAX finds every failed lane among those above it.
           bound_(diverge && row.sikit2 <= DBL_MAX ? row.sikit2 : DBL_MAX),
-          // The first count tested: a convergence test needs an iterate before.
+          // From a point's count 0 to its last count: at least 1 with a convergence test,
+          // which a point's first iterate never meets.
           steps_to_last_(row.last > (converge ? 1 : 0) ? row.last : (converge ? 1 : 0)),
           cre_(Simd::set1(row.cre)),
           cim_(Simd::set1(row.cim)) {

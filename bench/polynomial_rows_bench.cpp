@@ -1,7 +1,8 @@
 // Formula fractals whose formula is a polynomial, a row at a time at each instruction-set
 // level, beside the escape-time kernel of the same set: ns_per_iteration is the time of one
 // pixel-iteration (every pixel's count plus one, its limit for an interior one), so the two
-// compare directly. The frame is 320 x 256 pixels of the plane around the whole set, one thread.
+// compare directly. The frame is 320 x 256 pixels of the plane around the whole set, one thread;
+// the formula rows' starts are made row by row, as the renderer makes them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -86,20 +87,23 @@ void formula_frame(benchmark::State& state, SimdLevel level, const char* formula
         F1pol, F1sp, DIV, SIKIT * SIKIT, NEWTON * NEWTON, julia ? RPLIMIT : RPLIMIT - 1};
     const ComplexProgram program(F1pol, F1sp);
     if (!program.polynomial()) return state.SkipWithError("formula not a polynomial");
-    std::vector<std::vector<cmplx>> z0(rows), u0(rows);
-    for (int m = 0; m < rows; ++m)
-        for (int l = 0; l < columns; ++l) {
-            const cmplx p{column_x(l), row_y(m)};
-            z0[m].push_back(julia ? p : cmplx{0.0, 0.0});
-            u0[m].push_back(julia ? cmplx{1000.0, 0.0} : p);
-        }
+    std::vector<double> xs(columns);
+    for (int l = 0; l < columns; ++l) xs[l] = column_x(l);
+    std::vector<cmplx> z0(columns), u0(columns);
     std::vector<FormulaPixel> out(columns);
     std::vector<uint16_t> records(columns);
     int64_t frame_iterations = 0;
     for (auto _ : state) {
         frame_iterations = 0;
         for (int m = 0; m < rows; ++m) {
-            formula_row(program, it, z0[m].data(), u0[m].data(), columns, out.data());
+            // The row's starts, made just before the row as the renderer makes them.
+            const double y = row_y(m);
+            for (int l = 0; l < columns; ++l) {
+                const cmplx p{xs[l], y};
+                z0[l] = julia ? p : cmplx{0.0, 0.0};
+                u0[l] = julia ? cmplx{1000.0, 0.0} : p;
+            }
+            formula_row(program, it, z0.data(), u0.data(), columns, out.data());
             for (int l = 0; l < columns; ++l) records[l] = out[l].record;
             frame_iterations += iterations(records.data(), columns, it.last);
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -112,6 +113,96 @@ ComplexProgram::ComplexProgram(const double* polish, int16_t sp2) : count_(sp2) 
                       return o.kind == Kind::add || o.kind == Kind::sub || o.kind == Kind::mul ||
                              o.kind == Kind::whole_power;
                   });
+    if (polynomial_) power_sum_ = recognise_power_sum();
+}
+
+// What each stack slot holds, followed through the operations: z^n as z_power's chain (z
+// itself is the chain of length 1), u, a constant's value, a power sum, or anything else.
+// Constants are folded with the library's own operations; the flags that raises are put back.
+ComplexProgram::PowerSum ComplexProgram::recognise_power_sum() const {
+    struct Value {
+        enum Form : uint8_t { chain, u, constant, sum, other } form;
+        int power = 0;  // of a chain
+        cmplx c{};      // of a constant
+        PowerSum::Join join = PowerSum::plus;
+        bool of_u = false;
+    };
+    const PowerSum none{PowerSum::plus, 0, false, {0.0, 0.0}};
+    const auto of = [&](const std::vector<Value>& slot, Operand o) -> Value {
+        switch (o.source) {
+        case Operand::z:
+            return {Value::chain, 1};
+        case Operand::u:
+            return {Value::u};
+        case Operand::constant:
+            return {Value::constant, 0, constants_[static_cast<std::size_t>(o.index)]};
+        default:
+            return slot[static_cast<std::size_t>(o.index)];
+        }
+    };
+    const auto folded = [](cmplx c) -> Value {
+        if (!std::isfinite(c.re) || !std::isfinite(c.im)) return {Value::other};
+        return {Value::constant, 0, c};
+    };
+    const auto addend = [](const Value& v) {
+        return v.form == Value::u || v.form == Value::constant;
+    };
+    const auto joined = [](const Value& power, const Value& a, PowerSum::Join join) {
+        Value v{Value::sum, power.power, a.c, join, a.form == Value::u};
+        return v;
+    };
+
+    fexcept_t before;
+    std::fegetexceptflag(&before, FE_ALL_EXCEPT);
+    std::vector<Value> slot(static_cast<std::size_t>(slots_) + 1, Value{Value::other});
+    for (const Operation& o : operations_) {
+        const Value a = of(slot, o.a);
+        const Value b = o.kind == Kind::whole_power ? Value{Value::other} : of(slot, o.b);
+        Value r{Value::other};
+        const bool constants = a.form == Value::constant && b.form == Value::constant;
+        // A chain of length 2 or more beside an addend.
+        const bool power_a = a.form == Value::chain && a.power >= 2;
+        const bool power_b = b.form == Value::chain && b.power >= 2;
+        switch (o.kind) {
+        case Kind::mul:
+            // c_mul(r, z) and c_mul(z, r) are the same bits where finite, and both not
+            // finite elsewhere.
+            if (a.form == Value::chain && b.form == Value::chain && (a.power == 1 || b.power == 1))
+                r = {Value::chain, a.power + b.power};
+            else if (constants)
+                r = folded(c_mul(a.c, b.c));
+            break;
+        case Kind::whole_power:
+            if (a.form == Value::chain && a.power == 1)
+                r = {Value::chain, o.power};
+            else if (a.form == Value::constant)
+                r = folded(c_powchain(a.c, o.power));
+            break;
+        case Kind::add:
+            if (constants)
+                r = folded(c_add(a.c, b.c));
+            else if (power_a && addend(b))
+                r = joined(a, b, PowerSum::plus);
+            else if (power_b && addend(a))
+                r = joined(b, a, PowerSum::plus);
+            break;
+        case Kind::sub:
+            if (constants)
+                r = folded(c_sub(a.c, b.c));
+            else if (power_a && addend(b))
+                r = joined(a, b, PowerSum::minus);
+            else if (power_b && addend(a))
+                r = joined(b, a, PowerSum::from);
+            break;
+        default:
+            break;
+        }
+        slot[static_cast<std::size_t>(o.target)] = r;
+    }
+    std::fesetexceptflag(&before, FE_ALL_EXCEPT);
+    const Value result = of(slot, live_[0]);
+    if (result.form != Value::sum) return none;
+    return {result.join, result.power, result.of_u, result.of_u ? cmplx{0.0, 0.0} : result.c};
 }
 
 bool ComplexProgram::decode() {

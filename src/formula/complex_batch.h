@@ -84,6 +84,24 @@ public:
     // exactly when the evaluation raises no fault flag.
     bool polynomial() const { return polynomial_; }
 
+    // A polynomial of the commonest form: z^n joined to an addend a as z^n + a (or a + z^n, the
+    // same bits), z^n - a or a - z^n, where z^n (n >= 2) is the chain of n - 1 products
+    // r = c_mul(r, z) that z_power makes, written as a whole power or as products of z in any
+    // grouping that is that chain, and a is u or a constant (one written as an expression of
+    // constants is folded with the library's operations, when that is finite). Vector kernels
+    // compute such a step with its own operations in registers.
+    struct PowerSum {
+        enum Join : uint8_t { plus, minus, from } join;  // z^n + a, z^n - a, a - z^n
+        int power;                                       // n
+        bool of_u;                                       // a is u, otherwise constant
+        cmplx constant;
+    };
+    // Whether the code is a PowerSum, and which.
+    bool power_sum(PowerSum& sum) const {
+        sum = power_sum_;
+        return power_sum_.power != 0;
+    }
+
     // The decoded code: operations on stack slots in order, for kernels that run it themselves.
     enum class Kind : uint8_t {
         add,
@@ -125,6 +143,7 @@ public:
 private:
     friend class LaneBlock;
     bool decode();
+    PowerSum recognise_power_sum() const;
     const double* re_of(const LaneBlock& block, Operand o) const;
     const double* im_of(const LaneBlock& block, Operand o) const;
     double* slot_re(LaneBlock& block, int slot) const;
@@ -142,6 +161,7 @@ private:
     int16_t count_;
     bool batchable_ = false;
     bool polynomial_ = false;
+    PowerSum power_sum_{PowerSum::plus, 0, false, {0.0, 0.0}};  // power 0: not one
     std::vector<Operation> operations_;
     std::vector<cmplx> constants_;
     std::vector<Operand> live_;  // the stack at the end, entry 1 first

@@ -1,12 +1,15 @@
 // The row loop of the polynomial kernel: the program's operations set up as lane arrays, the
 // row's pixels given to lanes as others finish, the step of simd_level() run until every pixel
-// has its record, and the redo of a lane whose result is not finite. A pixel whose start is not
-// finite is left to formula_count.
+// has its record, and the redo of a lane whose result is not finite. A power sum (z^n joined to
+// u or a constant) at a vector level runs through its own kernel instead. A pixel whose start
+// is not finite is left to formula_count.
 #include "render/polynomial_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "formula/complex_eval.h"
@@ -15,6 +18,7 @@
 #include "platform/host.h"
 #include "platform/simd_level.h"
 #include "render/polynomial_lanes.h"
+#include "render/polynomial_sum_row.h"
 
 bool redo_polynomial_lane(PolynomialLanes& lanes, int l) {
     // Flags raised by other lanes or by the tests are none of this evaluation's.
@@ -35,6 +39,16 @@ namespace {
 using Operand = ComplexProgram::Operand;
 
 bool finite(cmplx c) { return std::isfinite(c.re) && std::isfinite(c.im); }
+
+// Sets the error flags as formula_count leaves them for a row's last pixel, the fault flags
+// clear.
+void leave_flags(bool failed, bool over_flow) {
+    fp_fault_taken();
+    ERR = failed ? 1 : 0;
+    OVER_flow = over_flow ? 1 : 0;
+    DENOMIERR = 0;
+    errno = 0;
+}
 
 class PolynomialRow {
 public:
@@ -98,11 +112,7 @@ public:
                 if (!take(l) && l != --busy) move(busy, l);
             }
         }
-        fp_fault_taken();
-        ERR = last_failed_ ? 1 : 0;
-        OVER_flow = last_over_flow_ ? 1 : 0;
-        DENOMIERR = 0;
-        errno = 0;
+        leave_flags(last_failed_, last_over_flow_);
     }
 
 private:
@@ -175,10 +185,124 @@ private:
     bool last_over_flow_ = false;
 };
 
+#if defined(__x86_64__)
+// Infinite or NaN, from the exponent bits: no comparison, no branch.
+bool not_finite(double x) {
+    constexpr uint64_t exponent = 0x7FF0000000000000;
+    return (std::bit_cast<uint64_t>(x) & exponent) == exponent;
+}
+
+// polynomial_row of a power sum through a vector kernel: the pixels with a finite start
+// gathered for it, the others computed with formula_count.
+void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& it, const cmplx* z0,
+                   const cmplx* u0, int n, FormulaPixel* out, int lanes,
+                   void (*kernel)(PowerSumRow&)) {
+    // Per gathered pixel: its index, the starts of z and u in four runs, its record; the
+    // indices of the others after them, from the end.
+    const auto pixel = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
+    const auto starts = std::make_unique_for_overwrite<double[]>(4 * static_cast<std::size_t>(n));
+    const auto records = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(n));
+    double* const zr = starts.get();
+    double* const zi = zr + n;
+    double* const ur = zi + n;
+    double* const ui = ur + n;
+    // The usual row, every start finite, is gathered in one pass without indices or branches.
+    // A Mandelbrot row's z starts at +0 everywhere: then the kernel puts zeros into its lanes.
+    // With a constant addend the code never reads u, whatever it is.
+    bool any_not_finite = false;
+    uint64_t z_bits = 0;
+    for (int i = 0; i < n; ++i) {
+        zr[i] = z0[i].re;
+        zi[i] = z0[i].im;
+        any_not_finite |= not_finite(zr[i]) | not_finite(zi[i]);
+        z_bits |= std::bit_cast<uint64_t>(zr[i]) | std::bit_cast<uint64_t>(zi[i]);
+    }
+    if (sum.of_u) {
+        for (int i = 0; i < n; ++i) {
+            ur[i] = u0[i].re;
+            ui[i] = u0[i].im;
+            any_not_finite |= not_finite(ur[i]) | not_finite(ui[i]);
+        }
+    }
+    const bool all_finite = !any_not_finite;
+    const bool z_zero = all_finite && z_bits == 0;
+    int count = all_finite ? n : 0;
+    int others = n;
+    if (!all_finite) {
+        for (int i = 0; i < n; ++i) {
+            if (!finite(z0[i]) || (sum.of_u && !finite(u0[i]))) {
+                pixel[--others] = i;
+                continue;
+            }
+            pixel[count] = i;
+            zr[count] = z0[i].re;
+            zi[count] = z0[i].im;
+            ur[count] = u0[i].re;
+            ui[count] = u0[i].im;
+            ++count;
+        }
+    }
+    bool last_failed = false;
+    bool last_over_flow = false;
+    for (int k = n - 1; k >= others; --k) {
+        const int i = pixel[k];
+        out[i] = formula_count(it, z0[i], u0[i]);
+        if (i == n - 1) {
+            last_failed = ERR == 1;
+            last_over_flow = OVER_flow == 1;
+        }
+    }
+    fp_fault_taken();
+    const SumJoin join = sum.join == ComplexProgram::PowerSum::plus    ? SumJoin::plus
+                         : sum.join == ComplexProgram::PowerSum::minus ? SumJoin::minus
+                                                                       : SumJoin::from;
+    PowerSumRow row{z_zero ? nullptr : zr,
+                    z_zero ? nullptr : zi,
+                    sum.of_u ? ur : nullptr,
+                    sum.of_u ? ui : nullptr,
+                    sum.constant.re,
+                    sum.constant.im,
+                    count,
+                    lanes,
+                    sum.power,
+                    join,
+                    it.div,
+                    it.sikit2,
+                    it.newton2,
+                    it.last,
+                    REC_INTERIOR,
+                    REC_ERROR,
+                    records.get(),
+                    false,
+                    platform::pump_during_work};
+    kernel(row);
+    if (all_finite) {
+        for (int i = 0; i < n; ++i) out[i] = {records[i], false};
+    } else {
+        for (int k = 0; k < count; ++k) out[pixel[k]] = {records[k], false};
+    }
+    if (all_finite || (count > 0 && pixel[count - 1] == n - 1)) {
+        // A polynomial fails only by a fault flag, and z_parse then leaves OVER_flow clear.
+        last_failed = row.last_failed;
+        last_over_flow = false;
+    }
+    leave_flags(last_failed, last_over_flow);
+}
+#endif
+
 }  // namespace
 
 void polynomial_row(const ComplexProgram& program, const FormulaIteration& it, const cmplx* z0,
                     const cmplx* u0, int n, FormulaPixel* out, int lanes) {
+#if defined(__x86_64__)
+    ComplexProgram::PowerSum sum;
+    if (program.power_sum(sum)) {
+        if (simd_level() == SimdLevel::avx512)
+            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx512);
+        if (simd_level() == SimdLevel::avx2)
+            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx2);
+    }
+#endif
     PolynomialRow row(program, it, z0, u0, n, out);
     switch (simd_level()) {
 #if defined(__x86_64__)

@@ -19,6 +19,7 @@
 #include "formula/complex_batch.h"
 #include "formula/complex_eval.h"
 #include "formula/params.h"
+#include "formula/postfix_code.h"
 #include "fpfault/errflags.h"
 #include "fpfault/mathhook.h"
 #include "platform/console.h"
@@ -301,6 +302,11 @@ TEST_P(FormulaBatch, PolynomialFormulasTakeTheirKernelAndAgreeWithFormulaCount) 
         {":MB[z*z*z-u]+(<0.001)+rp(100)", true},
         {":JB[z*z-0.75+0.2*i]+(<0.0001)+rp(300)", true},
         {":MN[z*z*z*0.5+u*0.5]+(<0.000001)+rp(200)", true},
+        {":MD[u-z*z]+rp(300)", true},
+        {":MD[u+z^7]+(>1e300)+rp(90)", true},
+        {":JD[z*(z*z)-0.4]+(>1e300)+rp(90)", true},
+        {":JB[z*z+(0.3+0.5*i)]+(<0.001)+rp(200)", true},
+        {":JN[pi*0.25-z^4]+(<0.0001)+rp(120)", true},
         {":MD[u]", true},
         {":MD[z-z+1]", true, 3},
         {":MD[z/(z*z-z)+u]", false},
@@ -333,15 +339,107 @@ TEST_P(FormulaBatch, PolynomialFormulasTakeTheirKernelAndAgreeWithFormulaCount) 
     }
 }
 
+// Which polynomials are power sums, with the power, the join and the addend: z^n as z_power's
+// chain however the products are grouped, u or a constant (folded from constants with the
+// library's operations) on either side; and the near misses, which the general polynomial
+// kernel takes. Folding a constant leaves the fault flags as they were.
+TEST_P(FormulaBatch, PowerSumsAreRecognised) {
+    using Join = ComplexProgram::PowerSum::Join;
+    constexpr Join plus = Join::plus, minus = Join::minus, from = Join::from;
+    struct Case {
+        const char* text;
+        int power;  // 0: not a power sum
+        Join join;
+        bool of_u;
+        cmplx constant;
+    };
+    const cmplx i{0.0, 1.0};
+    const Case cases[] = {
+        {":MD[z*z+u]", 2, plus, true, {}},
+        {":MD[u+z*z]", 2, plus, true, {}},
+        {":MD[z*z-u]", 2, minus, true, {}},
+        {":MD[u-z*z]", 2, from, true, {}},
+        {":MD[z^2+u]", 2, plus, true, {}},
+        {":MD[z*z*z+u]", 3, plus, true, {}},
+        {":MD[z*(z*z)-u]", 3, minus, true, {}},
+        {":MD[z^2*z*z+u]", 4, plus, true, {}},
+        {":MD[z^64+u]", 64, plus, true, {}},
+        {":JD[z*z+0.3]", 2, plus, false, {0.3, 0.0}},
+        {":JD[pi-z^3]", 3, from, false, {postfix::PI, 0.0}},
+        {":JD[z*z+i]", 2, plus, false, i},
+        {":JD[z*z+(0.3+0.2*i)]", 2, plus, false, c_add({0.3, 0.0}, c_mul({0.2, 0.0}, i))},
+        {":JD[z^5-999^3/1]", 0, plus, false, {}},
+        {":JD[z^5-999^3]", 5, minus, false, c_powchain({999.0, 0.0}, 3)},
+        {":MD[z*z-0.75+u]", 0, plus, false, {}},
+        {":MD[(z*z)*(z*z)+u]", 0, plus, false, {}},
+        {":MD[z^2^2+u]", 0, plus, false, {}},
+        {":MD[z*z*u]", 0, plus, false, {}},
+        {":MD[z*z+z]", 0, plus, false, {}},
+        {":MD[z+u]", 0, plus, false, {}},
+        {":MD[z*z]", 0, plus, false, {}},
+        {":MD[z*z+u*u]", 0, plus, false, {}},
+        {":MD[z*z+999^60*999^60]", 0, plus, false, {}},
+        {":MD[z/(z*z)+u]", 0, plus, false, {}},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        ASSERT_TRUE(compile(k.text, c)) << k.text;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const ComplexProgram program(c.pol.data(), c.n);
+        EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << k.text;
+        ComplexProgram::PowerSum sum{};
+        const bool is_sum = program.power_sum(sum);
+        EXPECT_EQ(is_sum, k.power != 0) << k.text;
+        if (!is_sum) continue;
+        EXPECT_EQ(sum.power, k.power) << k.text;
+        EXPECT_EQ(sum.join, k.join) << k.text;
+        EXPECT_EQ(sum.of_u, k.of_u) << k.text;
+        if (!k.of_u) {
+            EXPECT_TRUE(same_bits(sum.constant.re, k.constant.re) &&
+                        same_bits(sum.constant.im, k.constant.im))
+                << k.text << ": (" << sum.constant.re << ", " << sum.constant.im << ")";
+        }
+    }
+}
+
 // Rows of every length from 1 to two blocks and more, so that lanes run dry at every place.
 TEST_P(FormulaBatch, RowsOfEveryLength) {
-    Code c;
-    ASSERT_TRUE(compile(":MD[z/(z*z-z)+u]+rp(40)", c));
-    const std::vector<cmplx> all = grid(140, 2.0);
-    for (std::size_t n = 1; n <= all.size(); n += (n < 20 ? 1 : 7)) {
-        const std::vector<cmplx> points(all.begin(), all.begin() + static_cast<long>(n));
-        ASSERT_TRUE(rows_agree(c, 7, points, BLOCK_LANES, "row of " + std::to_string(n)));
-        ASSERT_TRUE(rows_agree(c, 7, points, LANE_GROUP, "row of " + std::to_string(n)));
+    for (const char* text : {":MD[z/(z*z-z)+u]+rp(40)", ":MD[z*z*z-u]+rp(40)"}) {
+        Code c;
+        ASSERT_TRUE(compile(text, c));
+        const std::vector<cmplx> all = grid(140, 2.0);
+        for (std::size_t n = 1; n <= all.size(); n += (n < 20 ? 1 : 7)) {
+            const std::vector<cmplx> points(all.begin(), all.begin() + static_cast<long>(n));
+            const std::string what = std::string(text) + ", row of " + std::to_string(n);
+            ASSERT_TRUE(rows_agree(c, 7, points, BLOCK_LANES, what));
+            ASSERT_TRUE(rows_agree(c, 7, points, LANE_GROUP, what));
+        }
+    }
+}
+
+// Rows of power sums with starts that are not finite among finite ones, first, last and
+// alone, and rows whose last pixel fails: ERR after the row is the last pixel's, whichever
+// evaluator computed it.
+TEST_P(FormulaBatch, PowerSumRowsWithStartsNotFinite) {
+    const double inf = HUGE_VAL;
+    const double nan = std::nan("");
+    std::vector<cmplx> mixed = grid(60, 2.0);
+    mixed.insert(mixed.begin(), {inf, 0.0});
+    mixed.insert(mixed.begin() + 17, {0.5, nan});
+    mixed.insert(mixed.begin() + 40, {-inf, -inf});
+    std::vector<cmplx> last_not_finite = mixed;
+    last_not_finite.push_back({nan, 1.0});
+    std::vector<cmplx> last_fails = mixed;
+    last_fails.push_back({710.0, 0.0});  // overflows before its |z|^2 passes the radius
+    const std::vector<cmplx> rows[] = {mixed, last_not_finite, last_fails, {{inf, inf}}};
+    for (const char* text : {":MD[z*z+u]+(>1e300)+rp(50)", ":JD[z^3+0.3]+(>1e300)+rp(50)",
+                             ":JB[u-z*z]+(<0.001)+rp(50)"}) {
+        Code c;
+        ASSERT_TRUE(compile(text, c)) << text;
+        const int kind = FRACTAL;
+        for (const std::vector<cmplx>& row : rows)
+            for (const int lanes : {LANE_GROUP, BLOCK_LANES})
+                ASSERT_TRUE(rows_agree(c, kind, row, lanes, text));
     }
 }
 

@@ -165,6 +165,8 @@ TEST_F(RenderThreads, EveryKindViewLimitAndRadiusGivesTheSamePictureAndFile) {
         {":MN[z-(z*z*z-z+u)/(3*z*z-1)]+rp(80)",   start_view,   200, 160, keep},
         {":MB[z^2*(1+i)-u]+rp(10)+k(8)",          start_view,   200, 160, -2.0},
         {":JD[z*z-0.75+0.2*i]+rp(80)",            opening_view, 200, 160, 0.0},
+        {":JD[z*z+(0.3+0.5*i)]+rp(300)+k(8)",     start_view,   200, 160, keep},
+        {":MB[u-z^3]+rp(80)+k(8)",                start_view,   200, 160, keep},
         {":JN[z-(z*z*z-1)/(3*z*z)]+rp(10)+k(8)",  opening_view, 200, 160, keep},
         {":JB[exp(z)-0.52-0.154*i]+rp(10)+k(8)",  start_view,   200, 160, 1e200},
         {":MD[z/(z*z-z)+u]+rp(10)+k(8)",          start_view,   200, 160, keep},

@@ -5,10 +5,8 @@
 // the row's next points, all at once; the log becomes the row's records at the end. run_row
 // chooses this engine or the lane engine of escape_lanes.h.
 #pragma once
-#include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <utility>
+#include <utility>  // std::integer_sequence, a type only
 
 #include "render/escape_lanes.h"
 #include "render/escape_row.h"
@@ -69,9 +67,9 @@ class RowBlocks {
 public:
     explicit RowBlocks(const EscapeRow& row)
         : row_(row),
-          steps_(std::max(row.last, 0) + 1),
+          steps_((row.last > 0 ? row.last : 0) + 1),
           shared_{Simd::set1(row.cre), Simd::set1(row.cim), Simd::set1(row.y), Simd::set1(row.th)},
-          log_(std::make_unique_for_overwrite<int64_t[]>(static_cast<size_t>(row.n) + lanes)) {}
+          log_(row.scratch) {}
 
     // Computes the records of the whole row.
     void run() {
@@ -128,7 +126,7 @@ private:
         for (int v = 0; v < V; ++v) {
             const unsigned busy = Simd::bits(Simd::drop_done(a[v], live[v], steps_));
             const unsigned done = Simd::bits(work[v]) & ~busy;
-            logged_ += Simd::log_tags(log_.get() + logged_, done, a[v].tag);
+            logged_ += Simd::log_tags(log_ + logged_, done, a[v].tag);
             const unsigned free = ~busy & vector_bits;
             const int left = row_.n - next_;
             const unsigned take = __builtin_popcount(free) <= left ? free : first_bits(free, left);
@@ -146,9 +144,9 @@ private:
     const EscapeRow& row_;
     const int64_t steps_;  // steps a point makes at most; a point that makes them all is interior
     const Shared<Simd> shared_;
-    std::unique_ptr<int64_t[]> log_;  // the tags of the points done, in the order they finished
-    int logged_ = 0;                  // tags in log_
-    int next_ = 0;                    // the row's next point without a lane
+    int64_t* log_;    // the tags of the points done, in the order they finished
+    int logged_ = 0;  // tags in log_
+    int next_ = 0;    // the row's next point without a lane
 };
 
 // The row as refill says, V vectors of Simd in flight.

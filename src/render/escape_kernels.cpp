@@ -8,6 +8,8 @@
 #include "render/escape_kernels.h"
 
 #include <cfenv>
+#include <cstdint>
+#include <vector>
 
 #include "platform/simd_level.h"
 #include "render/escape_row.h"
@@ -56,12 +58,16 @@ bool first_points_inexact(const EscapeRow& row, EscapeStart start) {
     return inexact;
 }
 
-void vector_row_of(VectorRow vector_row, const EscapeRow& row, EscapeStart start) {
-    if (row.n <= 0) return;
-    if (row.last >= group_limit) {
-        vector_row(row, start, EscapeRefill::each);
+void vector_row_of(VectorRow vector_row, const EscapeRow& given, EscapeStart start) {
+    if (given.n <= 0) return;
+    if (given.last >= group_limit) {
+        vector_row(given, start, EscapeRefill::each);
         return;
     }
+    thread_local std::vector<int64_t> log;
+    log.resize(static_cast<size_t>(given.n) + 16);
+    EscapeRow row = given;
+    row.scratch = log.data();
     const unsigned before = sse_flags();
     set_sse_flags(0);
     vector_row(row, start, EscapeRefill::groups);

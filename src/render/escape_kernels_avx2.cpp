@@ -4,7 +4,6 @@
 // multiply-add.
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 
 #include "render/escape_groups.h"
@@ -13,13 +12,17 @@
 namespace {
 
 // Permutations of four 64-bit lanes as eight 32-bit indices, one entry per set of lanes
-// (bit k: lane k). gathered[bits] moves the lanes of bits, in order, to the first lanes;
-// spread[bits] moves the first lanes, in order, to the lanes of bits (lane k takes the lane of
-// its rank among them; the other lanes take lane 0).
-using Permutation = std::array<int32_t, 8>;
+// (bit k: lane k). gathered.table[bits] moves the lanes of bits, in order, to the first
+// lanes; spread.table[bits] moves the first lanes, in order, to the lanes of bits (lane k
+// takes the lane of its rank among them; the other lanes take lane 0). Plain arrays: the
+// members of a std::array would be compiled here for AVX2 as shared inline functions.
+struct Permutations {
+    int32_t table[16][8];
+};
 
-constexpr std::array<Permutation, 16> permutations(bool gather) {
-    std::array<Permutation, 16> table{};
+constexpr Permutations permutations(bool gather) {
+    Permutations permutations{};
+    auto& table = permutations.table;
     for (unsigned bits = 0; bits < 16; ++bits) {
         int rank = 0;
         for (int k = 0; k < 4; ++k) {
@@ -31,11 +34,11 @@ constexpr std::array<Permutation, 16> permutations(bool gather) {
             ++rank;
         }
     }
-    return table;
+    return permutations;
 }
 
-alignas(32) constexpr std::array<Permutation, 16> gathered = permutations(true);
-alignas(32) constexpr std::array<Permutation, 16> spread = permutations(false);
+alignas(32) constexpr Permutations gathered = permutations(true);
+alignas(32) constexpr Permutations spread = permutations(false);
 
 struct Avx2;
 using Lanes = escape_groups::Lane<Avx2>;
@@ -121,7 +124,7 @@ struct Avx2 {
     // one permutation, and the whole vector stored.
     [[gnu::always_inline]] static int log_tags(int64_t* out, unsigned bits, ivec tag) {
         const __m256i order =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(gathered[bits].data()));
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(gathered.table[bits]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                             _mm256_permutevar8x32_epi32(tag, order));
         return __builtin_popcount(bits);
@@ -137,7 +140,7 @@ struct Avx2 {
                                                   _mm256_setr_epi64x(0, 1, 2, 3));
         const vec next = _mm256_maskload_pd(xs, within);
         const __m256i order =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(spread[bits].data()));
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(spread.table[bits]));
         const vec xv =
             _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(next), order));
         // The rank of each lane among those of bits, from the permutation's even entries.

@@ -21,6 +21,9 @@ struct EscapeRow {
     int last;           // last count: a point not escaped by then is interior
     uint16_t interior;  // the record of an interior point
     uint16_t* records;  // one record per point
+    // Room for n + 16 tags, the group engine's log of finished points: allocated by the
+    // dispatcher, so that no allocating code is compiled for a wider instruction set.
+    int64_t* scratch = nullptr;
 };
 
 // How a vector row puts new points into the lanes whose points are done.

@@ -217,7 +217,11 @@ TEST_P(RowKernels, ExactOrbitsBeforeAnInexactOne) {
             EXPECT_EQ(actual, expected) << exact_first << " exact points, then " << last;
             EXPECT_EQ(actual_flags, expected_flags)
                 << exact_first << " exact points, then " << last;
+#if defined(FE_INEXACT)
+            // The fixture itself: the orbit of 0.26 is inexact, those of 1 and -2 are not
+            // (WebAssembly keeps no inexact flag).
             EXPECT_EQ(expected_flags != 0, last == 0.26);
+#endif
         }
     }
 }

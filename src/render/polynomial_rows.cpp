@@ -186,8 +186,9 @@ private:
 };
 
 #if defined(__x86_64__)
-// Infinite or NaN, from the exponent bits: no comparison, no branch.
-bool not_finite(double x) {
+// 1 for infinite or NaN, else 0, from the exponent bits: no branch, and a number, so that the
+// tests of many values combine with | without one either.
+unsigned not_finite(double x) {
     constexpr uint64_t exponent = 0x7FF0000000000000;
     return (std::bit_cast<uint64_t>(x) & exponent) == exponent;
 }
@@ -209,7 +210,7 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     // The usual row, every start finite, is gathered in one pass without indices or branches.
     // A Mandelbrot row's z starts at +0 everywhere: then the kernel puts zeros into its lanes.
     // With a constant addend the code never reads u, whatever it is.
-    bool any_not_finite = false;
+    unsigned any_not_finite = 0;
     uint64_t z_bits = 0;
     for (int i = 0; i < n; ++i) {
         zr[i] = z0[i].re;
@@ -224,7 +225,7 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
             any_not_finite |= not_finite(ur[i]) | not_finite(ui[i]);
         }
     }
-    const bool all_finite = !any_not_finite;
+    const bool all_finite = any_not_finite == 0;
     const bool z_zero = all_finite && z_bits == 0;
     int count = all_finite ? n : 0;
     int others = n;

@@ -108,16 +108,6 @@ private:
         ((live[v] = Simd::template step<v % 2 == 0>(a[v], live[v], shared_)), ...);
     }
 
-    // Of the bits set in bits, the first count.
-    static uint32_t first_bits(uint32_t bits, int count) {
-        uint32_t kept = 0;
-        for (; count > 0 && bits != 0; --count) {
-            kept |= bits & (0u - bits);
-            bits &= bits - 1;
-        }
-        return kept;
-    }
-
     // Logs the lanes whose point is done and puts the row's next points into every lane
     // without one; whether any lane has a point to iterate.
     [[gnu::always_inline]] bool refill(Lanes (&a)[V], mask (&work)[V], mask (&live)[V]) {
@@ -129,7 +119,9 @@ private:
             logged_ += Simd::log_tags(log_ + logged_, done, a[v].tag);
             const unsigned free = ~busy & vector_bits;
             const int left = row_.n - next_;
-            const unsigned take = __builtin_popcount(free) <= left ? free : first_bits(free, left);
+            const unsigned take = __builtin_popcount(free) <= left
+                                      ? free
+                                      : escape_lanes::first_bits<Simd>(free, left);
             // Without a branch on take, whose outcome the block's last step decides: a
             // mispredicted one would cost every step started behind it.
             Simd::template take<start>(a[v], take, row_.xs + next_, next_, shared_);

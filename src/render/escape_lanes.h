@@ -10,6 +10,18 @@
 
 namespace escape_lanes {
 
+// Of the bits set in bits, the first count. A template of the file's instruction set, as the
+// engines are, so that each kernel file keeps a copy of its own.
+template <class Simd>
+uint32_t first_bits(uint32_t bits, int count) {
+    uint32_t kept = 0;
+    for (; count > 0 && bits != 0; --count) {
+        kept |= bits & (0u - bits);
+        bits &= bits - 1;
+    }
+    return kept;
+}
+
 // Simd is one instruction set's vector of doubles:
 //   vec, lanes; set1(a), load(p) and store(p, a) of 64-byte aligned memory; add, sub, mul;
 //   greater(a, b): the bits of the lanes where a > b (ordered: false with a NaN);
@@ -93,16 +105,6 @@ private:
         return bits;
     }
 
-    // Of the bits set in bits, the first count.
-    static uint32_t first_bits(uint32_t bits, int count) {
-        uint32_t kept = 0;
-        for (; count > 0 && bits != 0; --count) {
-            kept |= bits & (0u - bits);
-            bits &= bits - 1;
-        }
-        return kept;
-    }
-
     // Records the points of the lanes done (escaped at this step in the bits escaped, or at
     // their last count) and gives those lanes the row's next points, to count from the next
     // step, or no point when the row has run out. Returns the bits of the lanes given a point;
@@ -110,7 +112,7 @@ private:
     uint32_t settle(uint32_t done, uint32_t escaped) {
         const int available = row_.n - next_;
         const uint32_t take =
-            __builtin_popcount(done) <= available ? done : first_bits(done, available);
+            __builtin_popcount(done) <= available ? done : first_bits<Simd>(done, available);
         for (uint32_t bits = done; bits != 0; bits &= bits - 1) {
             const int s = __builtin_ctz(bits);
             if (point_[s] >= 0) {

@@ -1,40 +1,92 @@
 // Parsing and deciding the deep options of fplot-render.
 #include "deep_cli.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "deep/decimal.h"
+#include "deep/power_pixels.h"
 #include "deep_locations.h"
+#include "formula/params.h"
 
 namespace {
 
 // The largest memory the engine may take for its orbits and tables.
 constexpr uint64_t deep_memory_limit = uint64_t{2} << 30;
 
-}  // namespace
+// Whether the iterates of a power sum stay far inside the double range until they escape, as
+// they must for the engine's deltas and the double path alike: before a step |z| is at most
+// the escape radius (or the start), and the step raises it to the n-th power.
+bool power_stays_finite(const PowerFormula& f, const DeepRegion& region) {
+    double log2_start = std::log2(std::max(1.0, std::sqrt(f.th)));
+    if (f.julia)
+        log2_start = std::max({log2_start, log2_of_decimal(region.cx) + 1.0,
+                               log2_of_decimal(region.cy) + 1.0, log2_of_decimal(region.width)});
+    const double log2_addend =
+        f.pixel_addend() ? std::max({log2_of_decimal(region.cx), log2_of_decimal(region.cy),
+                                     log2_of_decimal(region.width)}) +
+                               1.0
+                         : std::log2(std::max(std::hypot(f.are, f.aim), julia_manner_u));
+    return f.power * (log2_start + 2.0) < 900.0 && log2_addend < 900.0;
+}
 
-// The orbits about the region's centre for pixels down to its spacing, or nullptr with `error`
-// set for a width beyond the engine's depth or orbits beyond its memory.
-std::shared_ptr<const ReferenceOrbits> engine_reference(const DeepRegion& region, int64_t columns,
-                                                        int64_t iterations, bool verbose,
-                                                        std::string& error) {
+// The spacing's log2 for `columns` across, or an error beyond the engine's depth.
+std::optional<double> engine_spacing(const DeepRegion& region, int64_t columns,
+                                     std::string& error) {
     const double log2_spacing =
         log2_of_decimal(region.width) - std::log2(static_cast<double>(columns));
     if (log2_spacing < deepest_exponent * std::log2(10.0)) {
         error = "--width: the deep engine goes down to a pixel spacing of 1e" +
                 std::to_string(deepest_exponent);
-        return nullptr;
+        return std::nullopt;
+    }
+    return log2_spacing;
+}
+
+std::string memory_refusal(int64_t iterations, uint64_t bytes) {
+    return "--iterations: the reference orbit of " + std::to_string(iterations) +
+           " iterations needs " + std::to_string(bytes >> 20) + " MiB, more than the " +
+           std::to_string(deep_memory_limit >> 20) + " MiB the deep engine may take";
+}
+
+}  // namespace
+
+bool engine_takes_formula() {
+    PowerFormula unused;
+    return FRACTAL == 1 || FRACTAL == 2 || power_sum_formula(1, unused);
+}
+
+EngineReference engine_reference(const DeepRegion& region, int64_t columns, int64_t iterations,
+                                 bool verbose, std::string& error) {
+    const std::optional<double> log2_spacing = engine_spacing(region, columns, error);
+    if (!log2_spacing) return {};
+    PowerFormula power;
+    if (power_sum_formula(iterations, power)) {
+        if (power_orbit_bytes(power) > deep_memory_limit) {
+            error = memory_refusal(iterations, power_orbit_bytes(power));
+            return {};
+        }
+        if (!power_stays_finite(power, region)) {
+            error =
+                "deep zoom: the iterates of this power sum may overflow before they escape "
+                "(the escape radius, the view or the constant is too large)";
+            return {};
+        }
+        return {nullptr, power_reference(region, power, *log2_spacing, verbose)};
     }
     const DeepFormula formula = deep_formula(iterations);
     if (deep_memory(formula) > deep_memory_limit) {
-        error = "--iterations: the reference orbit of " + std::to_string(iterations) +
-                " iterations needs " + std::to_string(deep_memory(formula) >> 20) +
-                " MiB, more than the " + std::to_string(deep_memory_limit >> 20) +
-                " MiB the deep engine may take";
-        return nullptr;
+        error = memory_refusal(iterations, deep_memory(formula));
+        return {};
     }
-    return deep_reference(region, formula, log2_spacing, verbose);
+    return {deep_reference(region, formula, *log2_spacing, verbose), nullptr};
+}
+
+std::shared_ptr<const DeepCounts> engine_image(const EngineReference& refs, const DeepGrid& grid,
+                                               bool no_bla) {
+    if (refs.power) return std::make_shared<PowerImage>(refs.power, grid);
+    return std::make_shared<DeepImage>(refs.quadratic, grid, !no_bla && bla_pays(grid));
 }
 
 bool bla_pays(const DeepGrid& grid) { return log2_spacing(grid) < -100.0; }
@@ -100,15 +152,17 @@ std::optional<std::string> apply_location(const DeepOptions& d, std::string& for
     return std::nullopt;
 }
 
-std::shared_ptr<const DeepImage> choose_engine(const DeepOptions& d, int kind,
-                                               const DeepRegion& region, int64_t columns,
-                                               int64_t rows, int64_t iterations, bool verbose,
-                                               std::string& error) {
+std::shared_ptr<const DeepCounts> choose_engine(const DeepOptions& d, int kind,
+                                                const DeepRegion& region, int64_t columns,
+                                                int64_t rows, int64_t iterations, bool verbose,
+                                                std::string& error) {
     const bool escape_time = kind == 1 || kind == 2;
+    PowerFormula power;
+    const bool power_sum = power_sum_formula(iterations, power);
     const bool given = !region.width.empty();
     const bool resolved = !given || doubles_resolve(region, columns, rows);
     const bool many = iterations > double_path_iterations;
-    if (!escape_time) {
+    if (!escape_time && !power_sum) {
         // The double path, whose own check refuses a region it cannot resolve.
         if (d.deep == "on" || d.frames > 0) error = "deep zoom computes :M and :J";
         return nullptr;
@@ -127,18 +181,24 @@ std::shared_ptr<const DeepImage> choose_engine(const DeepOptions& d, int kind,
     }
     const bool deep = d.deep == "on" || !resolved || many || d.frames > 0;
     if (!deep) return nullptr;
+    if (power_sum && DIV != 1) {
+        error =
+            "deep zoom computes the divergence test of :MD and :JD: the convergence test "
+            "(:MN, :MB, :JN, :JB) is computed in double only";
+        return nullptr;
+    }
     if (!given) {
         error = "the deep engine needs the view as --center X,Y and --width W";
         return nullptr;
     }
-    const auto refs = engine_reference(region, columns, iterations, verbose, error);
+    const EngineReference refs = engine_reference(region, columns, iterations, verbose, error);
     if (!refs) return nullptr;
     const DeepGrid grid{region.width, columns, rows};
-    const bool bla = !d.no_bla && bla_pays(grid);
     if (verbose)
         std::fprintf(stderr,
                      "deep:       %lldx%lld pixels, width %s, %lld iterations, BLA tables %s\n",
                      static_cast<long long>(columns), static_cast<long long>(rows),
-                     region.width.c_str(), static_cast<long long>(iterations), bla ? "on" : "off");
-    return std::make_shared<DeepImage>(refs, grid, bla);
+                     region.width.c_str(), static_cast<long long>(iterations),
+                     !power_sum && !d.no_bla && bla_pays(grid) ? "on" : "off");
+    return engine_image(refs, grid, d.no_bla);
 }

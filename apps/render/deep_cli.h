@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "deep/deep_counts.h"
 #include "deep/deep_image.h"
+#include "deep/power_orbit.h"
 #include "deep_render.h"
 
 struct DeepOptions {
@@ -37,22 +39,38 @@ std::optional<std::string> apply_location(const DeepOptions& d, std::string& for
                                           std::string& center, std::string& width,
                                           int64_t& iterations);
 
-// The reference orbits about the region's centre for pixels down to its spacing on `columns`
-// (a zoom sequence passes its narrowest frame), or nullptr with `error` set for a width beyond
-// the engine's depth or orbits beyond its memory.
-std::shared_ptr<const ReferenceOrbits> engine_reference(const DeepRegion& region, int64_t columns,
-                                                        int64_t iterations, bool verbose,
-                                                        std::string& error);
+// The reference orbits of a render: of z^2 + c for :M and :J, of the power sum for :MD and :JD.
+struct EngineReference {
+    std::shared_ptr<const ReferenceOrbits> quadratic;
+    std::shared_ptr<const PowerOrbits> power;
+    explicit operator bool() const { return quadratic || power; }
+};
+
+// Whether the deep engine computes the compiled formula: :M, :J, or an :MD or :JD power sum
+// (whose convergence test it refuses).
+bool engine_takes_formula();
+
+// The reference orbits of the compiled formula about the region's centre for pixels down to
+// its spacing on `columns` (a zoom sequence passes its narrowest frame), or none with `error`
+// set for a width beyond the engine's depth, orbits beyond its memory, or a power sum whose
+// iterates may leave the double range.
+EngineReference engine_reference(const DeepRegion& region, int64_t columns, int64_t iterations,
+                                 bool verbose, std::string& error);
+
+// The engine of one image or frame of `grid` on the orbits: with BLA tables where they pay
+// (bla_pays, not with --no-bla) for :M and :J; a power sum takes none.
+std::shared_ptr<const DeepCounts> engine_image(const EngineReference& refs, const DeepGrid& grid,
+                                               bool no_bla);
 
 // Whether the BLA tables pay for a grid: below a pixel spacing of 2^-100 (about 1e-30) the
 // deltas stay small beside the orbit for long runs; above it a run seldom holds, and the
 // engine's vector lanes (which take no tables) are faster.
 bool bla_pays(const DeepGrid& grid);
 
-// The engine of a render of `kind` at `region` (centre and width texts; empty texts: none
+// The engine of a render of `kind` (FRACTAL) at `region` (centre and width texts; empty texts: none
 // given) on columns x rows pixels with `iterations`, or nullptr for the double path, as
 // --deep decides; `error` is set when the request is refused (exit 2).
-std::shared_ptr<const DeepImage> choose_engine(const DeepOptions& d, int kind,
-                                               const DeepRegion& region, int64_t columns,
-                                               int64_t rows, int64_t iterations, bool verbose,
-                                               std::string& error);
+std::shared_ptr<const DeepCounts> choose_engine(const DeepOptions& d, int kind,
+                                                const DeepRegion& region, int64_t columns,
+                                                int64_t rows, int64_t iterations, bool verbose,
+                                                std::string& error);

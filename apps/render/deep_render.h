@@ -6,6 +6,7 @@
 #include <string>
 
 #include "deep/deep_image.h"
+#include "deep/power_orbit.h"
 
 enum class DeepMode { automatic, on, off };
 
@@ -31,6 +32,11 @@ bool doubles_resolve(const DeepRegion& region, int64_t columns, int64_t rows);
 // `iterations` as its iteration limit.
 DeepFormula deep_formula(int64_t iterations);
 
+// Whether the compiled formula (FRACTAL 6 or 7, F1pol) is a power sum, z^n + a, z^n - a or
+// a - z^n with a = u or a constant, and which: `power` is set with SIKIT's escape test and
+// `iterations` as its limit. The test DIV chooses is not looked at.
+bool power_sum_formula(int64_t iterations, PowerFormula& power);
+
 // Bytes the engine needs for its orbits and BLA tables with `formula`.
 uint64_t deep_memory(const DeepFormula& formula);
 
@@ -39,3 +45,7 @@ uint64_t deep_memory(const DeepFormula& formula);
 std::shared_ptr<const ReferenceOrbits> deep_reference(const DeepRegion& region,
                                                       const DeepFormula& formula,
                                                       double log2_finest, bool verbose);
+// The same for a power sum.
+std::shared_ptr<const PowerOrbits> power_reference(const DeepRegion& region,
+                                                   const PowerFormula& formula, double log2_finest,
+                                                   bool verbose);

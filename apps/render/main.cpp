@@ -185,12 +185,11 @@ void render_sequence(const Options& o, ImageJob& job, const DeepRegion& region,
     DeepRegion finest = region;
     if (log2_of_decimal(d.to_width) < log2_of_decimal(region.width)) finest.width = d.to_width;
     std::string error;
-    const auto refs = engine_reference(finest, job.width, iterations, o.verbose, error);
+    const EngineReference refs = engine_reference(finest, job.width, iterations, o.verbose, error);
     if (!refs) fail(exit_usage, error);
     for (int64_t k = d.from_frame; k <= last_frame; ++k) {
         const std::string width = frame_width(region.width, d.to_width, k, d.frames);
-        const DeepGrid grid{width, job.width, job.height};
-        job.deep = std::make_shared<DeepImage>(refs, grid, !d.no_bla && bla_pays(grid));
+        job.deep = engine_image(refs, DeepGrid{width, job.width, job.height}, d.no_bla);
         const std::string path = frame_path(o.output, k, d.frames);
         if (!o.quiet)
             std::fprintf(stderr, "frame %lld of %lld: width %s -> %s\n", static_cast<long long>(k),
@@ -296,9 +295,10 @@ int run(Options& o) {
     MSCALE = static_cast<int32_t>(o.zoom);
     if (auto error = compile_formulas(text, o.y2)) fail(exit_formula, *error);
     if (auto error = probe_formula()) fail(exit_formula, *error);
-    if (o.iterations > double_path_iterations && FRACTAL != 1 && FRACTAL != 2)
+    if (o.iterations > double_path_iterations && !engine_takes_formula())
         fail(exit_usage, "--iterations above " + std::to_string(double_path_iterations) +
-                             " apply to :M and :J (the deep engine)");
+                             " apply to :M, :J and the power sums of :MD and :JD (the deep "
+                             "engine)");
     if (o.iterations > 0 && o.iterations <= double_path_iterations)
         RPLIMIT = static_cast<uint16_t>(o.iterations);
     if (FRACTAL == 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deep/bla.h"
+#include "deep/deep_counts.h"
 #include "deep/reference_orbit.h"
 
 // The count of a point that did not escape by the last count.
@@ -25,7 +26,7 @@ struct DeepGrid {
 // log2 of the spacing of a grid.
 double log2_spacing(const DeepGrid& grid);
 
-class DeepImage {
+class DeepImage : public DeepCounts {
 public:
     // `bla`: skip iterations with the bilinear approximation tables where they are valid.
     DeepImage(std::shared_ptr<const ReferenceOrbits> refs, const DeepGrid& grid, bool bla);
@@ -37,11 +38,15 @@ public:
     // and before each pixel's run on its own in exponent form); once it says true the row
     // ends. Returns how many leading pixels have their counts: n unless stopped.
     int64_t row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
-                const std::function<bool()>& stopped = {}) const;
+                const std::function<bool()>& stopped = {}) const override;
     // Pixels the vector lanes take at once: few enough to stop within milliseconds.
     static constexpr int64_t lane_group = 1024;
 
     const ReferenceOrbits& references() const { return *refs_; }
+    // The last count plus one for the Mandelbrot set, the last count for a Julia set.
+    int64_t iteration_limit() const override {
+        return refs_->formula.julia ? refs_->formula.last : refs_->formula.last + 1;
+    }
 
 private:
     // The state of one pixel's iteration (see advance).

@@ -3,20 +3,16 @@
 
 #include <vector>
 
+#include "deep/deep_image.h"
 #include "render/colour.h"
 
-int64_t deep_iteration_limit(const DeepImage& image) {
-    const DeepFormula& f = image.references().formula;
-    return f.julia ? f.last : f.last + 1;
-}
-
-bool deep_span(const DeepImage& image, int64_t m, int64_t first, int64_t last, uint8_t* row,
+bool deep_span(const DeepCounts& image, int64_t m, int64_t first, int64_t last, uint8_t* row,
                const std::function<bool()>& stopped) {
     if (last <= first) return true;
     thread_local std::vector<int32_t> counts;
     counts.resize(static_cast<size_t>(last - first));
     const int64_t done = image.row(m, first, last - first, counts.data(), stopped);
-    const auto limit = static_cast<int>(deep_iteration_limit(image));
+    const auto limit = static_cast<int>(image.iteration_limit());
     for (int64_t i = 0; i < done; ++i) {
         const int32_t count = counts[static_cast<size_t>(i)];
         row[first + i] =

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "deep/deep_image.h"
+#include "deep/deep_counts.h"
 
 // The window's view numbers, held as doubles so that posters can scale them beyond 32 bits:
 // pixel column and row of the plane's origin, pixels per unit across and down.
@@ -27,9 +27,10 @@ struct ImageJob {
     // scale x scale block, or empty for a black area with a one-pixel frame. Only the plane
     // maps' skipped pixels and the logistic diagram show it.
     std::vector<uint8_t> background;
-    // The deep engine of a Mandelbrot or Julia view beyond double precision, or none: then
-    // its pixels' counts come from the engine (pixel (l, m) at its grid's point) instead.
-    std::shared_ptr<const DeepImage> deep;
+    // The deep engine of a view beyond double precision (of a Mandelbrot or Julia set, or of
+    // a power sum), or none: then its pixels' counts come from the engine (pixel (l, m) at its
+    // grid's point) instead.
+    std::shared_ptr<const DeepCounts> deep;
 };
 
 // The formula settings a job reads (FRACTAL, F1pol, RPLIMIT and the colour settings) are

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/mpfr_pixels.h"
 #include "support/render_cli.h"
 
 namespace {
@@ -151,11 +152,17 @@ struct Refusal {
 TEST(DeepRender, RefusalsSayWhyAndLeaveNoFile) {
     // clang-format off
     const Refusal refusals[] = {
-        {{":MD[z*z+u]", "--center", "0,1", "--width", "1e-30"},       "deep zoom computes :M and :J"},
-        {{":MD[z*z+u]", "--center", "0,1", "--width", "1", "--deep", "on"}, "deep zoom computes :M and :J"},
+        {{":MD[z*z+u*u]", "--center", "0,1", "--width", "1e-30"},     "deep zoom computes :M and :J"},
+        {{":MD[z*z+u*u]", "--center", "0,1", "--width", "1", "--deep", "on"}, "deep zoom computes :M and :J"},
+        {{":CX<z*z*z+u>", "--center", "0,1", "--width", "1", "--deep", "on"}, "deep zoom computes :M and :J"},
+        {{":MB[z*z*z+u]", "--center", "0,1", "--width", "1e-30"},     "the convergence test"},
+        {{":JN[z*z*z-1]", "--center", "0,1", "--width", "1", "--deep", "on"}, "the convergence test"},
+        {{":MD[z*z*z+u]", "--center", "0,1", "--width", "1e-30", "--deep", "off"}, "--deep off"},
+        {{":MD[z*z*z+u]+(>1e200)", "--center", "0,1", "--width", "1e-30"}, "overflow"},
+        {{":JD[z^40+(0.3)]", "--center", "1e30,0", "--width", "1e-30"}, "overflow"},
         {{":M", "--center", "0,1", "--width", "1e-30", "--deep", "off"}, "--deep off"},
         {{":M", "--iterations", "0"},                                  "--iterations"},
-        {{":MD[z*z+u]", "--iterations", "100000"},                     "--iterations"},
+        {{":MD[z*z+u*u]", "--iterations", "100000"},                   "--iterations"},
         {{":M", "--location", "nowhere"},                              "--location"},
         {{":M", "--center", "0,1", "--width", "1e-3x"},                "--width"},
         {{":M", "--center", "0,1", "--width", "1e-200000"},            "--width"},
@@ -199,6 +206,89 @@ TEST(DeepRender, EndingSignalDuringADeepPosterRemovesItsTemporaryFile) {
         EXPECT_EQ(e2e::files_in(dir), std::vector<std::string>{"big.png"});
         EXPECT_EQ(e2e::read_file(dir + "/big.png"), "old");
     }
+}
+
+int equal_pixels(const Image& a, const Image& b) {
+    int same = 0;
+    for (int i = 0; i < a.width * a.height; ++i)
+        same += std::equal(a.rgb.begin() + 3 * i, a.rgb.begin() + 3 * i + 3, b.rgb.begin() + 3 * i);
+    return same;
+}
+
+// The power sums of :MD and :JD take the engine as :M and :J do: at a view doubles resolve it
+// agrees with the double path; below it the engine draws structure at any depth, in bands and
+// threads alike, in zoom sequences, and beyond the double path's iteration limit.
+TEST(DeepRender, PowerSumsTakeTheEngineAsTheMandelbrotSetDoes) {
+    const std::string dir = e2e::fresh_dir("deep-power");
+    const std::vector<std::string> shallow = {":MD[z*z*z+u]+rp(300)+k(16)",
+                                              "--size",
+                                              "96x60",
+                                              "--center",
+                                              "0.02,0.7698",
+                                              "--width",
+                                              "0.004"};
+    std::vector<std::string> off = shallow, automatic = shallow, on = shallow;
+    off.insert(off.end(), {"--deep", "off"});
+    on.insert(on.end(), {"--deep", "on"});
+    const Image doubles = render(dir, off, "off.png");
+    render(dir, automatic, "auto.png");
+    const Image engine = render(dir, on, "on.png");
+    EXPECT_EQ(file_bytes(dir + "/auto.png"), file_bytes(dir + "/off.png"));
+    const int pixels = engine.width * engine.height;
+    std::printf("power sum: --deep on equals --deep off at %d of %d pixels\n",
+                equal_pixels(engine, doubles), pixels);
+    EXPECT_GE(equal_pixels(engine, doubles), pixels * 99 / 100);
+    EXPECT_GE(colours_in(engine), 8u);
+
+    // A Misiurewicz point of z^3 + c at 1e-40: one thread, or three bands of four threads.
+    const auto [x, y] = misiurewicz_point(-0.2203, 1.1863, 3, 1, 60, 3);
+    const std::vector<std::string> deep = {":MD[z*z*z+u]+k(16)+rp(1000)",
+                                           "--size",
+                                           "61x37",
+                                           "--center",
+                                           x + "," + y,
+                                           "--width",
+                                           "1e-40"};
+    std::vector<std::string> one = deep;
+    one.insert(one.end(), {"--threads", "1"});
+    const Image whole = render(dir, one, "whole.png");
+    EXPECT_GE(colours_in(whole), 8u);
+    std::vector<uint8_t> joined;
+    for (int i = 1; i <= 3; ++i) {
+        std::vector<std::string> band = deep;
+        band.insert(band.end(), {"--band", std::to_string(i) + "/3", "--threads", "4"});
+        const Image b = render(dir, band, "band" + std::to_string(i) + ".png");
+        joined.insert(joined.end(), b.rgb.begin(), b.rgb.end());
+    }
+    EXPECT_EQ(joined, whole.rgb);
+
+    // The cubic Julia set of 0.4 + 0.55 i about its repelling fixed point, at 1e-30.
+    const FixedPoint p = power_fixed_point(0.4, 0.55, 3, -0.8, -0.4, 60);
+    const Image julia = render(dir,
+                               {":JD[z*z*z+(0.4+0.55*i)]+k(16)+rp(1000)", "--size", "48x30",
+                                "--center", p.x + "," + p.y, "--width", "1e-30"},
+                               "julia.png");
+    EXPECT_GE(colours_in(julia), 5u);
+
+    // Beyond the double path's 16-bit counts, where only the engine counts.
+    const Image many = render(dir,
+                              {":MD[z*z*z+u]+k(16)", "--iterations", "70000", "--size", "48x30",
+                               "--center", "0.02025,0.76965", "--width", "5e-5"},
+                              "many.png");
+    EXPECT_GE(colours_in(many), 8u);
+}
+
+TEST(DeepRender, PowerSumZoomSequenceNamesItsFrames) {
+    const std::string dir = e2e::fresh_dir("deep-power-zoom");
+    const auto [x, y] = misiurewicz_point(-0.2203, 1.1863, 3, 1, 60, 3);
+    const e2e::RenderRun run = e2e::run_render(
+        dir, {":MD[z*z*z+u]+k(16)+rp(1000)", "--size", "32x20", "--center", x + "," + y, "--width",
+              "1", "--frames", "3", "--to-width", "1e-40", "-q", "-o", "zoom.png"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> frames = {"zoom-0001.png", "zoom-0002.png", "zoom-0003.png"};
+    EXPECT_EQ(e2e::files_in(dir), frames);
+    EXPECT_NE(file_bytes(dir + "/zoom-0001.png"), file_bytes(dir + "/zoom-0003.png"));
+    for (const std::string& f : frames) EXPECT_GE(colours_in(e2e::read_png(dir + "/" + f)), 5u);
 }
 
 }  // namespace

@@ -15,15 +15,35 @@ namespace {
 // The MPFR numbers of one pixel's iteration.
 struct Work {
     explicit Work(int bits) {
-        for (mpfr_ptr v : {x, y, zr, zi, r2, i2, t, s}) mpfr_init2(v, bits);
+        for (mpfr_ptr v : {x, y, zr, zi, r2, i2, t, s, pr, pi}) mpfr_init2(v, bits);
     }
     ~Work() {
-        for (mpfr_ptr v : {x, y, zr, zi, r2, i2, t, s}) mpfr_clear(v);
+        for (mpfr_ptr v : {x, y, zr, zi, r2, i2, t, s, pr, pi}) mpfr_clear(v);
     }
     Work(const Work&) = delete;
     Work& operator=(const Work&) = delete;
-    mpfr_t x, y, zr, zi, r2, i2, t, s;
+    mpfr_t x, y, zr, zi, r2, i2, t, s, pr, pi;
 };
+
+// z <- power_sign z^power + addend_sign a, z^power by power - 1 products with z.
+void power_step(const GroundView& v, mpfr_srcptr ar, mpfr_srcptr ai, Work& w) {
+    mpfr_set(w.pr, w.zr, MPFR_RNDN);
+    mpfr_set(w.pi, w.zi, MPFR_RNDN);
+    for (int k = 1; k < v.power; ++k) {
+        mpfr_mul(w.r2, w.pr, w.zr, MPFR_RNDN);
+        mpfr_mul(w.i2, w.pi, w.zi, MPFR_RNDN);
+        mpfr_mul(w.t, w.pr, w.zi, MPFR_RNDN);
+        mpfr_mul(w.s, w.pi, w.zr, MPFR_RNDN);
+        mpfr_sub(w.pr, w.r2, w.i2, MPFR_RNDN);
+        mpfr_add(w.pi, w.t, w.s, MPFR_RNDN);
+    }
+    mpfr_mul_si(w.pr, w.pr, v.power_sign, MPFR_RNDN);
+    mpfr_mul_si(w.pi, w.pi, v.power_sign, MPFR_RNDN);
+    mpfr_mul_si(w.r2, ar, v.addend_sign, MPFR_RNDN);
+    mpfr_mul_si(w.i2, ai, v.addend_sign, MPFR_RNDN);
+    mpfr_add(w.zr, w.pr, w.r2, MPFR_RNDN);
+    mpfr_add(w.zi, w.pi, w.i2, MPFR_RNDN);
+}
 
 int32_t pixel_count(const GroundView& v, mpfr_srcptr cx, mpfr_srcptr cy, mpfr_srcptr spacing,
                     int64_t l, int64_t m, double ox, double oy, Work& w) {
@@ -43,14 +63,19 @@ int32_t pixel_count(const GroundView& v, mpfr_srcptr cx, mpfr_srcptr cy, mpfr_sr
         mpfr_set_zero(w.zr, 1);
         mpfr_set_zero(w.zi, 1);
     }
+    const bool quadratic = v.power == 2 && v.power_sign == 1 && v.addend_sign == 1;
     for (int64_t kn = 0;; ++kn) {
-        mpfr_sqr(w.r2, w.zr, MPFR_RNDN);
-        mpfr_sqr(w.i2, w.zi, MPFR_RNDN);
-        mpfr_mul(w.t, w.zr, w.zi, MPFR_RNDN);
-        mpfr_sub(w.zr, w.r2, w.i2, MPFR_RNDN);
-        mpfr_add(w.zr, w.zr, ar, MPFR_RNDN);
-        mpfr_mul_2ui(w.zi, w.t, 1, MPFR_RNDN);
-        mpfr_add(w.zi, w.zi, ai, MPFR_RNDN);
+        if (quadratic) {
+            mpfr_sqr(w.r2, w.zr, MPFR_RNDN);
+            mpfr_sqr(w.i2, w.zi, MPFR_RNDN);
+            mpfr_mul(w.t, w.zr, w.zi, MPFR_RNDN);
+            mpfr_sub(w.zr, w.r2, w.i2, MPFR_RNDN);
+            mpfr_add(w.zr, w.zr, ar, MPFR_RNDN);
+            mpfr_mul_2ui(w.zi, w.t, 1, MPFR_RNDN);
+            mpfr_add(w.zi, w.zi, ai, MPFR_RNDN);
+        } else {
+            power_step(v, ar, ai, w);
+        }
         mpfr_sqr(w.r2, w.zr, MPFR_RNDN);
         mpfr_sqr(w.i2, w.zi, MPFR_RNDN);
         mpfr_add(w.s, w.r2, w.i2, MPFR_RNDN);
@@ -211,13 +236,38 @@ void critical_step(Cx& z, Cx& dz, const Cx& c, mpfr_t t1, mpfr_t t2) {
     mpfr_add(z.re, z.re, c.re, MPFR_RNDN);
     mpfr_add(z.im, z.im, c.im, MPFR_RNDN);
 }
+// The same of z^n + c: dz <- n z^(n-1) dz + 1, z <- z^n + c, with p scratch.
+void critical_power_step(Cx& z, Cx& dz, const Cx& c, int n, Cx& p, mpfr_t t1, mpfr_t t2) {
+    mpfr_set_ui(p.re, 1, MPFR_RNDN);
+    mpfr_set_zero(p.im, 1);
+    for (int k = 1; k < n; ++k) cx_mul(p, p, z, t1, t2);
+    cx_mul(dz, p, dz, t1, t2);
+    mpfr_mul_si(dz.re, dz.re, n, MPFR_RNDN);
+    mpfr_mul_si(dz.im, dz.im, n, MPFR_RNDN);
+    mpfr_add_ui(dz.re, dz.re, 1, MPFR_RNDN);
+    cx_mul(z, p, z, t1, t2);
+    mpfr_add(z.re, z.re, c.re, MPFR_RNDN);
+    mpfr_add(z.im, z.im, c.im, MPFR_RNDN);
+}
+// One step of Newton's method: x <- x - g / dg (g and dg changed), with t1, t2, den scratch.
+void newton_update(Cx& x, Cx& g, Cx& dg, mpfr_t t1, mpfr_t t2, mpfr_t den) {
+    // g / dg = g conj(dg) / |dg|^2
+    mpfr_sqr(den, dg.re, MPFR_RNDN);
+    mpfr_fma(den, dg.im, dg.im, den, MPFR_RNDN);
+    mpfr_neg(dg.im, dg.im, MPFR_RNDN);
+    cx_mul(g, g, dg, t1, t2);
+    mpfr_div(g.re, g.re, den, MPFR_RNDN);
+    mpfr_div(g.im, g.im, den, MPFR_RNDN);
+    mpfr_sub(x.re, x.re, g.re, MPFR_RNDN);
+    mpfr_sub(x.im, x.im, g.im, MPFR_RNDN);
+}
 }  // namespace
 
 // With preperiod 0, z_0 = 0 and dz_0 = 0 stand for z_k: Newton's method on z_period(c).
 std::pair<std::string, std::string> misiurewicz_point(double seed_re, double seed_im, int preperiod,
-                                                      int period, int digits) {
+                                                      int period, int digits, int power) {
     const auto bits = static_cast<mpfr_prec_t>(digits * 3.33 + 64);
-    Cx c(bits), z(bits), dz(bits), zk(bits), dzk(bits), g(bits), dg(bits);
+    Cx c(bits), z(bits), dz(bits), zk(bits), dzk(bits), g(bits), dg(bits), zn(bits);
     mpfr_t t1, t2, den;
     for (mpfr_ptr p : {t1, t2, den}) mpfr_init2(p, bits);
     mpfr_set_d(c.re, seed_re, MPFR_RNDN);
@@ -231,7 +281,10 @@ std::pair<std::string, std::string> misiurewicz_point(double seed_re, double see
         mpfr_set_zero(dz.re, 1);
         mpfr_set_zero(dz.im, 1);
         for (int n = 1; n <= preperiod + period; ++n) {
-            critical_step(z, dz, c, t1, t2);
+            if (power == 2)
+                critical_step(z, dz, c, t1, t2);
+            else
+                critical_power_step(z, dz, c, power, zn, t1, t2);
             if (n == preperiod) {
                 mpfr_set(zk.re, z.re, MPFR_RNDN);
                 mpfr_set(zk.im, z.im, MPFR_RNDN);
@@ -243,19 +296,46 @@ std::pair<std::string, std::string> misiurewicz_point(double seed_re, double see
         mpfr_sub(g.im, z.im, zk.im, MPFR_RNDN);
         mpfr_sub(dg.re, dz.re, dzk.re, MPFR_RNDN);
         mpfr_sub(dg.im, dz.im, dzk.im, MPFR_RNDN);
-        // c <- c - g / dg = c - g conj(dg) / |dg|^2
-        mpfr_sqr(den, dg.re, MPFR_RNDN);
-        mpfr_fma(den, dg.im, dg.im, den, MPFR_RNDN);
-        mpfr_neg(dg.im, dg.im, MPFR_RNDN);
-        cx_mul(g, g, dg, t1, t2);
-        mpfr_div(g.re, g.re, den, MPFR_RNDN);
-        mpfr_div(g.im, g.im, den, MPFR_RNDN);
-        mpfr_sub(c.re, c.re, g.re, MPFR_RNDN);
-        mpfr_sub(c.im, c.im, g.im, MPFR_RNDN);
+        newton_update(c, g, dg, t1, t2, den);
     }
     auto point = std::pair{decimal(c.re, digits), decimal(c.im, digits)};
     for (mpfr_ptr p : {t1, t2, den}) mpfr_clear(p);
     return point;
+}
+
+FixedPoint power_fixed_point(double are, double aim, int power, double seed_re, double seed_im,
+                             int digits) {
+    const auto bits = static_cast<mpfr_prec_t>(digits * 3.33 + 64);
+    Cx z(bits), p(bits), g(bits), dg(bits);
+    mpfr_t t1, t2, den;
+    for (mpfr_ptr v : {t1, t2, den}) mpfr_init2(v, bits);
+    mpfr_set_d(z.re, seed_re, MPFR_RNDN);
+    mpfr_set_d(z.im, seed_im, MPFR_RNDN);
+    const int steps = 40 + static_cast<int>(std::log2(digits));
+    for (int step = 0; step < steps; ++step) {
+        // g = z^n + a - z, dg = n z^(n-1) - 1; z <- z - g / dg.
+        mpfr_set_ui(p.re, 1, MPFR_RNDN);
+        mpfr_set_zero(p.im, 1);
+        for (int k = 1; k < power; ++k) cx_mul(p, p, z, t1, t2);
+        mpfr_mul_si(dg.re, p.re, power, MPFR_RNDN);
+        mpfr_mul_si(dg.im, p.im, power, MPFR_RNDN);
+        mpfr_sub_ui(dg.re, dg.re, 1, MPFR_RNDN);
+        cx_mul(g, p, z, t1, t2);
+        mpfr_add_d(g.re, g.re, are, MPFR_RNDN);
+        mpfr_add_d(g.im, g.im, aim, MPFR_RNDN);
+        mpfr_sub(g.re, g.re, z.re, MPFR_RNDN);
+        mpfr_sub(g.im, g.im, z.im, MPFR_RNDN);
+        newton_update(z, g, dg, t1, t2, den);
+    }
+    // The multiplier n z^(n-1).
+    mpfr_set_ui(p.re, 1, MPFR_RNDN);
+    mpfr_set_zero(p.im, 1);
+    for (int k = 1; k < power; ++k) cx_mul(p, p, z, t1, t2);
+    mpfr_hypot(t1, p.re, p.im, MPFR_RNDN);
+    FixedPoint found{decimal(z.re, digits), decimal(z.im, digits),
+                     power * mpfr_get_d(t1, MPFR_RNDN)};
+    for (mpfr_ptr v : {t1, t2, den}) mpfr_clear(v);
+    return found;
 }
 
 std::pair<std::string, std::string> nucleus(double seed_re, double seed_im, int period,

@@ -13,6 +13,10 @@ struct GroundView {
     int64_t columns = 64, rows = 40;
     int64_t last = 999;  // last count
     double th = 4.0;
+    // The step z <- power_sign z^power + addend_sign a, a the point (the constant for a Julia
+    // set): z^2 + c unless changed.
+    int power = 2;
+    int power_sign = 1, addend_sign = 1;
 };
 
 // Count of pixel (l, m) offset by (ox, oy) pixel spacings: the count at which |z|^2 > th first
@@ -41,9 +45,19 @@ std::pair<std::string, std::string> nucleus(double seed_re, double seed_im, int 
 
 // A Misiurewicz point of the Mandelbrot set near the seed: c whose critical orbit lands after
 // `preperiod` steps on a cycle of `period`, found by Newton's method on
-// z_{preperiod + period}(c) - z_{preperiod}(c), as decimal texts of `digits` digits.
+// z_{preperiod + period}(c) - z_{preperiod}(c), as decimal texts of `digits` digits; with
+// `power`, the same of z^power + c.
 std::pair<std::string, std::string> misiurewicz_point(double seed_re, double seed_im, int preperiod,
-                                                      int period, int digits);
+                                                      int period, int digits, int power = 2);
+
+// The fixed point of z^power + (are, aim) that Newton's method reaches from the seed, as
+// decimal texts, with the modulus of its multiplier (above 1: a point of the Julia set).
+struct FixedPoint {
+    std::string x, y;
+    double multiplier;
+};
+FixedPoint power_fixed_point(double are, double aim, int power, double seed_re, double seed_im,
+                             int digits);
 
 // The nucleus of the lowest period whose atom reaches into the disk of `radius` about (x, y)
 // (decimal texts), found by the first iterate whose first-order image of the disk holds 0 and

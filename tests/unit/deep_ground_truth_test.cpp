@@ -19,6 +19,7 @@
 #include "deep/deep_image.h"
 #include "render/pixel_kernels.h"
 #include "support/deep_counts.h"
+#include "support/evaluator_fixture.h"
 #include "support/mpfr_pixels.h"
 
 namespace {
@@ -158,37 +159,46 @@ protected:
     }
 };
 
-void check_against_ground_truth(const DepthCase& c) {
-    const GroundImage truth = ground_truth(c.view);
-    // A view of few colours would prove little: the cases show structure at their depth.
+// Whether the reference shows structure at its depth: a view of few colours would prove little.
+bool shows_structure(const DepthCase& c, const GroundImage& truth) {
     const std::set<int32_t> distinct(truth.centre.begin(), truth.centre.end());
     std::printf("%-24s reference: %zu distinct counts, %d .. %d\n", c.name, distinct.size(),
                 *distinct.begin(), *distinct.rbegin());
-    ASSERT_GE(distinct.size(), 12u);
+    return distinct.size() >= 12u;
+}
+
+// The engine's counts `what` of a case against its reference: no glitch (no flat patch larger
+// than the reference's, the same counts as often) and the robust pixels' colours.
+void check_counts(const DepthCase& c, const GroundImage& truth, const std::vector<int32_t>& counts,
+                  const char* what) {
+    const Agreement a = compare(c.view, truth, counts);
+    report(c.name, what, a);
     const int reference_flat = largest_uniform_region(truth.centre, c.view.columns);
-    for (const bool bla : {false, true}) {
-        const std::vector<int32_t> counts = engine_counts(c.view, bla);
-        const Agreement a = compare(c.view, truth, counts);
-        report(c.name, bla ? "BLA" : "no BLA", a);
-        // No glitch: no flat patch larger than the reference's, the same counts as often.
-        const int flat = largest_uniform_region(counts, c.view.columns);
-        const int moved = histogram_difference(counts, truth.centre);
-        std::printf("%-24s largest uniform region %d (reference %d), histogram differs at %d\n",
-                    c.name, flat, reference_flat, moved);
-        EXPECT_LE(flat, reference_flat + a.pixels / 200) << c.name;
-        EXPECT_LE(moved, a.pixels / 200) << c.name;
-        ASSERT_GT(a.robust, a.pixels / 2) << "too few robust pixels to judge";
-        EXPECT_GE(a.robust_equal, 0.995 * a.robust) << c.name << (bla ? " BLA" : "") << a.where;
-    }
+    const int flat = largest_uniform_region(counts, c.view.columns);
+    const int moved = histogram_difference(counts, truth.centre);
+    std::printf("%-24s largest uniform region %d (reference %d), histogram differs at %d\n", c.name,
+                flat, reference_flat, moved);
+    EXPECT_LE(flat, reference_flat + a.pixels / 200) << c.name;
+    EXPECT_LE(moved, a.pixels / 200) << c.name;
+    ASSERT_GT(a.robust, a.pixels / 2) << "too few robust pixels to judge";
+    EXPECT_GE(a.robust_equal, 0.995 * a.robust) << c.name << " " << what << a.where;
+}
+
+void check_against_ground_truth(const DepthCase& c) {
+    const GroundImage truth = ground_truth(c.view);
+    ASSERT_TRUE(shows_structure(c, truth));
+    for (const bool bla : {false, true})
+        check_counts(c, truth, engine_counts(c.view, bla), bla ? "BLA" : "no BLA");
 }
 
 TEST_P(DeepGroundTruth, RobustPixelsHaveTheReferenceColourWithAndWithoutBla) {
     check_against_ground_truth(GetParam());
 }
 
-// The double path's counts of the same pixels, at the plane points fplot-render's
+// Counts of the view's pixels by count(x, y) at the plane points fplot-render's
 // --center/--width mapping gives them in double.
-std::vector<int32_t> double_path_counts(const GroundView& v) {
+template <class Count>
+std::vector<int32_t> at_double_points(const GroundView& v, Count count) {
     const double width = std::stod(v.width), cx = std::stod(v.cx), cy = std::stod(v.cy);
     const double unit = static_cast<double>(v.columns) / width;
     const double zx = static_cast<double>(v.columns) / 2.0 - cx * unit;
@@ -196,13 +206,19 @@ std::vector<int32_t> double_path_counts(const GroundView& v) {
     std::vector<int32_t> counts;
     for (int64_t m = 0; m < v.rows; ++m) {
         for (int64_t l = 0; l < v.columns; ++l) {
-            const uint16_t r = mandel_count((static_cast<double>(l) - zx) / unit,
-                                            (zy - static_cast<double>(m)) / unit, v.th,
-                                            static_cast<int>(v.last + 1));
+            const uint16_t r =
+                count((static_cast<double>(l) - zx) / unit, (zy - static_cast<double>(m)) / unit);
             counts.push_back(r == REC_INTERIOR ? -1 : r);
         }
     }
     return counts;
+}
+
+// The double path's counts of the same pixels.
+std::vector<int32_t> double_path_counts(const GroundView& v) {
+    return at_double_points(v, [&](double x, double y) {
+        return mandel_count(x, y, v.th, static_cast<int>(v.last + 1));
+    });
 }
 
 // Where doubles still resolve the pixels but long orbits near the boundary are chaotic, the
@@ -333,5 +349,114 @@ INSTANTIATE_TEST_SUITE_P(
                     DepthCase{"M i 1e-1000 64x40", about(false, point_i, 1000, 9999)},
                     DepthCase{"M cusp 100000", near_cusp()}),
     test_name);
+
+// Power sums of the formula-driven sets (:MD and :JD of z^n + a, z^n - a, a - z^n) by the
+// power engine, against the same MPFR iteration of each pixel. The places: Misiurewicz points
+// of z^n + c (the critical orbit lands on a repelling fixed point after 3 steps), found by
+// Newton's method, and for a Julia set of z^3 + a the repelling fixed point. The joins with
+// a minus sign are conjugate to z^3 + c: c - z^3 = w^3 - i c with z = i w, z^3 - c at -c.
+class DeepPowerGroundTruth : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(DeepPowerGroundTruth, RobustPixelsHaveTheReferenceColour) {
+    const DepthCase& c = GetParam();
+    const GroundImage truth = ground_truth(c.view);
+    ASSERT_TRUE(shows_structure(c, truth));
+    check_counts(c, truth, power_engine_counts(c.view), "power");
+}
+
+std::string negated(const std::string& x) { return x[0] == '-' ? x.substr(1) : "-" + x; }
+
+// Misiurewicz point of z^3 + c with preperiod 3, whose fixed point repels by 1.76 (-0.2203,
+// 1.1863), of z^4 + c by 3.45 (0.7265, 0.4842) and of z^5 + c by 2.06 (-0.8472, 0.7492).
+const std::pair<std::string, std::string>& cubic_misiurewicz() {
+    static const auto p = misiurewicz_point(-0.2203, 1.1863, 3, 1, 360, 3);
+    return p;
+}
+
+GroundView power_view(int power, const std::pair<std::string, std::string>& point, int depth,
+                      int64_t last) {
+    GroundView v = about(false, point, depth, last, 32, 20);
+    v.power = power;
+    return v;
+}
+
+GroundView cubic_view(int depth, int64_t last) {
+    return power_view(3, cubic_misiurewicz(), depth, last);
+}
+
+// c - z^3 about i c0 and z^3 - c about -c0, c0 the Misiurewicz point of z^3 + c.
+GroundView cubic_joined(bool from, int depth) {
+    const auto& [x, y] = cubic_misiurewicz();
+    GroundView v = power_view(
+        3, from ? std::pair{negated(y), x} : std::pair{negated(x), negated(y)}, depth, 999);
+    (from ? v.power_sign : v.addend_sign) = -1;
+    return v;
+}
+
+// The cubic Julia set of a = 0.4 + 0.55 i about its repelling fixed point near (-1.19, -0.17)
+// (a fat set: the fixed point lies between an interior and the escaping points).
+GroundView cubic_julia(int depth) {
+    static const FixedPoint p = power_fixed_point(0.4, 0.55, 3, -0.8, -0.4, 360);
+    GroundView v = about(true, {p.x, p.y}, depth, 1999, 32, 20);
+    v.jre = 0.4;
+    v.jim = 0.55;
+    v.power = 3;
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PowerSums, DeepPowerGroundTruth,
+    testing::Values(
+        DepthCase{"MD z^3 1e-20", cubic_view(20, 999)},
+        DepthCase{"MD z^3 1e-50", cubic_view(50, 999)},
+        DepthCase{"MD z^3 1e-300", cubic_view(300, 9999)},
+        DepthCase{"MD u-z^3 1e-20", cubic_joined(true, 20)},
+        DepthCase{"MD z^3-u 1e-50", cubic_joined(false, 50)},
+        DepthCase{"MD z^4 1e-30",
+                  power_view(4, misiurewicz_point(0.7265, 0.4842, 3, 1, 80, 4), 30, 999)},
+        DepthCase{"MD z^5 1e-20",
+                  power_view(5, misiurewicz_point(-0.8472, 0.7492, 3, 1, 80, 5), 20, 999)},
+        DepthCase{"MD z^2 i 1e-50", power_view(2, point_i, 50, 999)},
+        DepthCase{"MD z^2 off minibrot 1e-20",
+                  [] {
+                      GroundView v = off_minibrot(20);
+                      v.power = 2;
+                      return v;
+                  }()},
+        DepthCase{"JD z^3 fixed 1e-20", cubic_julia(20)},
+        DepthCase{"JD z^3 fixed 1e-50", cubic_julia(50)}),
+    test_name);
+
+// The double path of a power sum: formula_count of the compiled formula.
+std::vector<int32_t> double_path_formula_counts(const GroundView& v, const char* formula) {
+    evaluator_test::Code code;
+    EXPECT_TRUE(evaluator_test::compile(formula, code)) << formula;
+    const FormulaIteration it{code.pol.data(), code.n, 1, v.th, 1e-14, static_cast<int>(v.last)};
+    return at_double_points(v, [&](double x, double y) {
+        return formula_count(it, {0.0, 0.0}, {x, y}).record;
+    });
+}
+
+// In the valley where the cubic set's period-2 bulb meets its main component (at 0.7698 i),
+// whose orbits are long and chaotic, the power engine is no less exact than the double path.
+TEST(DeepPowerGroundTruthShallow, NoLessExactThanTheDoublePath) {
+    for (const char* width : {"5e-5", "5e-7"}) {
+        GroundView v;
+        v.cx = "0.02025";
+        v.cy = "0.76965";
+        v.width = width;
+        v.columns = 48;
+        v.rows = 30;
+        v.last = 2999;
+        v.power = 3;
+        const GroundImage truth = ground_truth(v);
+        const Agreement engine = compare(v, truth, power_engine_counts(v));
+        const Agreement doubles = compare(v, truth, double_path_formula_counts(v, ":MD[z*z*z+u]"));
+        report(width, "engine", engine);
+        report(width, "double", doubles);
+        EXPECT_GE(engine.robust_equal, doubles.robust_equal) << width;
+        EXPECT_GE(engine.all_equal, doubles.all_equal) << width;
+    }
+}
 
 }  // namespace

@@ -97,8 +97,22 @@ void PowerImage::difference(const OrbitPoint& z, double dr, double di, double& r
     i = hr * di + hi * dr;
 }
 
-FexpC PowerImage::difference(const FexpC& z, const FexpC& d, Powers& w) const {
+FexpC PowerImage::difference(const OrbitPoint& zd, const FexpC& z, const FexpC& d,
+                             Powers& w) const {
     const int n = refs_->formula.power;
+    // Where |d| is below 2^-60 |Z|, the terms in d^2 and above lie below the last bit of
+    // n Z^(n-1) d, which is then the whole step: in double where n Z^(n-1) is a normal one.
+    const FexpNorm z2 = norm(z);
+    if (norm_less(norm(d), FexpNorm{z2.m, z2.e - 120})) {
+        double pr = zd.re, pi = zd.im;
+        for (int j = 2; j < n; ++j) {
+            const double tr = pr * zd.re - pi * zd.im;
+            pi = pr * zd.im + pi * zd.re;
+            pr = tr;
+        }
+        const double lr = n * pr, li = n * pi;
+        if (lr * lr + li * li >= 0x1p-1000) return d * fexp_from(lr, li);
+    }
     w.f[0] = fexp_from(1.0, 0.0);
     for (int j = 1; j < n; ++j) w.f[static_cast<size_t>(j)] = w.f[static_cast<size_t>(j) - 1] * z;
     FexpC h = w.f[0];  // C(n, n)
@@ -158,8 +172,9 @@ int32_t PowerImage::advance(PixelRun& p, Powers& w, const std::function<bool()>&
             p.zf = fexp_from(p.zr, p.zi);
             p.in_double = false;
         }
-        const FexpC d = difference(p.orbit->fz[static_cast<size_t>(p.m)], p.zf, w);
-        p.zf = scaled(d, sz) + p.dcf;
+        const FexpC d = difference(p.orbit->z[static_cast<size_t>(p.m)],
+                                   p.orbit->fz[static_cast<size_t>(p.m)], p.zf, w);
+        p.zf = (sz < 0.0 ? FexpC{-d.re, -d.im, d.e} : d) + p.dcf;
         ++p.m;
         ++p.kn;
         const FexpC full = p.orbit->fz[static_cast<size_t>(p.m)] + p.zf;

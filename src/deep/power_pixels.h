@@ -50,10 +50,10 @@ private:
     // every steps_between_stops steps and ends on true (INT32_MIN + 1).
     int32_t advance(PixelRun& p, Powers& w, const std::function<bool()>& stopped) const;
     // (Z + d)^n - Z^n for the orbit point Z and the delta d, in double (into (r, i)) and in
-    // exponent form.
+    // exponent form (Z in both forms).
     void difference(const OrbitPoint& z, double dr, double di, double& r, double& i,
                     Powers& w) const;
-    FexpC difference(const FexpC& z, const FexpC& d, Powers& w) const;
+    FexpC difference(const OrbitPoint& zd, const FexpC& z, const FexpC& d, Powers& w) const;
 
     std::shared_ptr<const PowerOrbits> refs_;
     GridSpacing grid_;

@@ -362,9 +362,9 @@ void cx_norm(mpfr_t out, const Cx& a) {
 }  // namespace
 
 NucleusNear nucleus_near(const std::string& x, const std::string& y, const std::string& radius,
-                         int max_period, int digits) {
+                         int max_period, int digits, int power) {
     const auto bits = static_cast<mpfr_prec_t>(digits * 3.33 + 64);
-    Cx c(bits), z(bits), dz(bits), step(bits), lambda(bits), beta(bits), inv(bits);
+    Cx c(bits), z(bits), dz(bits), step(bits), lambda(bits), beta(bits), inv(bits), zn(bits);
     mpfr_t t1, t2, r2, a, b;
     for (mpfr_ptr p : {t1, t2, r2, a, b}) mpfr_init2(p, bits);
     mpfr_set_str(c.re, x.c_str(), 10, MPFR_RNDN);
@@ -373,9 +373,15 @@ NucleusNear nucleus_near(const std::string& x, const std::string& y, const std::
     mpfr_sqr(r2, r2, MPFR_RNDN);
     // The disk of the radius about c maps to one of radius |dz_n| r about z_n, to first order:
     // the first n at which that disk holds 0 is the period of a nucleus in it.
+    const auto critical = [&] {
+        if (power == 2)
+            critical_step(z, dz, c, t1, t2);
+        else
+            critical_power_step(z, dz, c, power, zn, t1, t2);
+    };
     NucleusNear found;
     for (int n = 1; n <= max_period; ++n) {
-        critical_step(z, dz, c, t1, t2);
+        critical();
         cx_norm(a, z);
         cx_norm(b, dz);
         mpfr_mul(b, b, r2, MPFR_RNDN);
@@ -390,9 +396,7 @@ NucleusNear nucleus_near(const std::string& x, const std::string& y, const std::
         const int steps = 16 + static_cast<int>(std::log2(digits));
         for (int s = 0; s < steps; ++s) {
             for (mpfr_ptr v : {z.re, z.im, dz.re, dz.im}) mpfr_set_zero(v, 1);
-            for (int n = 1; n <= found.period; ++n) {
-                critical_step(z, dz, c, t1, t2);
-            }
+            for (int n = 1; n <= found.period; ++n) critical();
             cx_inverse(inv, dz, t1, t2);
             cx_mul(step, z, inv, t1, t2);
             mpfr_sub(c.re, c.re, step.re, MPFR_RNDN);

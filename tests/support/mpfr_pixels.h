@@ -62,14 +62,14 @@ FixedPoint power_fixed_point(double are, double aim, int power, double seed_re, 
 // The nucleus of the lowest period whose atom reaches into the disk of `radius` about (x, y)
 // (decimal texts), found by the first iterate whose first-order image of the disk holds 0 and
 // Newton's method from the disk's centre; period 0 when none up to max_period. log10_size
-// estimates the size of its minibrot.
+// estimates the size of its minibrot (of z^2 + c). With `power`, the same of z^power + c.
 struct NucleusNear {
     int period = 0;
     std::string x, y;
     double log10_size = 0.0;
 };
 NucleusNear nucleus_near(const std::string& x, const std::string& y, const std::string& radius,
-                         int max_period, int digits);
+                         int max_period, int digits, int power = 2);
 
 // The preimage of (x, y) under `steps` steps of z^2 + c, each step taking the root nearer the
 // repelling fixed point, as decimal texts; log10_scale is log10 of the factor by which the

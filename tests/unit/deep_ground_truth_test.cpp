@@ -278,9 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fixed point, copies of it lie at any depth, and the image holds one off its centre.
 // At 1e-300 the deltas are in exponent form where the pixels pass near 0, so that view checks
 // the rebase after exponent-form steps and the validity radii of BLA runs there.
-GroundView off_minibrot(int depth) {
-    const NucleusNear n =
-        nucleus_near("0", "1", "1e-" + std::to_string(depth / 2), 1000, depth + 40);
+GroundView off_nucleus(const NucleusNear& n, int depth) {
     GroundView v;
     v.width = "1e-" + std::to_string(depth);
     v.cx = decimal_plus(n.x, -0.3, v.width, depth + 40);
@@ -289,6 +287,11 @@ GroundView off_minibrot(int depth) {
     v.rows = 20;
     v.last = 9999;
     return v;
+}
+
+GroundView off_minibrot(int depth) {
+    return off_nucleus(nucleus_near("0", "1", "1e-" + std::to_string(depth / 2), 1000, depth + 40),
+                       depth);
 }
 
 constexpr double little_julia_re = -6.0719212682419949e-07, little_julia_im = 0.99999949928540122;
@@ -355,6 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
 // of z^n + c (the critical orbit lands on a repelling fixed point after 3 steps), found by
 // Newton's method, and for a Julia set of z^3 + a the repelling fixed point. The joins with
 // a minus sign are conjugate to z^3 + c: c - z^3 = w^3 - i c with z = i w, z^3 - c at -c.
+// Off a nucleus of z^3 + c near the Misiurewicz point at 1e-300 (as off_minibrot for z^2),
+// orbits pass far closer to 0 than the reference's, with deltas in exponent form.
 class DeepPowerGroundTruth : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(DeepPowerGroundTruth, RobustPixelsHaveTheReferenceColour) {
@@ -421,6 +426,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       GroundView v = off_minibrot(20);
                       v.power = 2;
+                      return v;
+                  }()},
+        DepthCase{"MD z^3 off minibrot 1e-300",
+                  [] {
+                      const auto& [x, y] = cubic_misiurewicz();
+                      GroundView v = off_nucleus(nucleus_near(x, y, "1e-225", 1000, 340, 3), 300);
+                      v.power = 3;
+                      v.last = 1999;
                       return v;
                   }()},
         DepthCase{"JD z^3 fixed 1e-20", cubic_julia(20)},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "deep/decimal.h"
 #include "deep/power_pixels.h"
@@ -132,8 +133,14 @@ void add_deep_options(CLI::App& app, DeepOptions& d) {
 }
 
 void print_locations() {
+    size_t name = 0, formula = 0;
     for (const DeepLocation& l : deep_locations()) {
-        std::printf("%-18s %-9s width %-8s %7lld iterations  %s\n", l.name, l.formula, l.width,
+        name = std::max(name, std::strlen(l.name));
+        formula = std::max(formula, std::strlen(l.formula));
+    }
+    for (const DeepLocation& l : deep_locations()) {
+        std::printf("%-*s %-*s width %-8s %7lld iterations  %s\n", static_cast<int>(name), l.name,
+                    static_cast<int>(formula), l.formula, l.width,
                     static_cast<long long>(l.iterations), l.what);
     }
 }

@@ -66,6 +66,16 @@ const char* const julia_fixed_y =
     "31605919081204163371785981289917588553144990401511793595137390684134283099953009"
     "080436801744930413915011734479986039350549908837204127680230894e-1";
 
+// c of the cubic Mandelbrot set of z^3 + c whose critical orbit lands on a repelling fixed
+// point after three steps (z_3 = z_4, multiplier 1.76), near -0.22033 + 1.18633i: Newton's
+// method on z_4(c) - z_3(c), 150 digits.
+const char* const cubic_misiurewicz_x =
+    "-0.22032992735402327296513052895073707368166067625626038876361807055609370107153"
+    "7450279624986389553296071341068905069058037007693437895909449380739805224";
+const char* const cubic_misiurewicz_y =
+    "1.186329298934328645926453431547584524944108265976740764142991178546929330560358"
+    "48076464189095956232435218476578827779715215448996482175452325242505577";
+
 const DeepLocation locations[] = {
     {"i-tip-20", ":M+k(16)", "0", "1", "4e-20", 1000,
      "the tip of the filament at c = i, where the orbit lands on a 2-cycle"},
@@ -80,6 +90,8 @@ const DeepLocation locations[] = {
     {"i-tip-1000", ":M+k(16)", "0", "1", "4e-1000", 5000, "the tip at c = i at a width of 4e-1000"},
     {"julia-fixed-1000", ":J+k(16)", julia_fixed_x, julia_fixed_y, "1e-1000", 5000,
      "the Julia set's fixed point at a width of 1e-1000"},
+    {"cubic-misiurewicz-100", ":MD[z*z*z+u]+k(16)", cubic_misiurewicz_x, cubic_misiurewicz_y,
+     "1e-100", 2000, "arms about a Misiurewicz point of the cubic set of z^3 + u"},
 };
 
 }  // namespace

@@ -46,17 +46,15 @@ int64_t PowerImage::iteration_limit() const {
 
 int32_t PowerImage::count(int64_t l, int64_t m) const {
     PixelRun p = start(grid_.offset(l, m));
-    Powers w(refs_->formula.power);
-    return advance(p, w, {});
+    return advance(p, {});
 }
 
 int64_t PowerImage::row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                         const std::function<bool()>& stopped) const {
-    Powers w(refs_->formula.power);
     for (int64_t i = 0; i < n; ++i) {
         if (stopped && stopped()) return i;
         PixelRun p = start(grid_.offset(l0 + i, m));
-        const int32_t count = advance(p, w, stopped);
+        const int32_t count = advance(p, stopped);
         if (count == stopped_run) return i;
         counts[i] = count;
     }
@@ -75,30 +73,25 @@ PowerImage::PixelRun PowerImage::start(const FexpC& offset) const {
 }
 
 // (Z + d)^n - Z^n = sum_{k=1..n} C(n,k) Z^(n-k) d^k, by Horner's rule in d: every term has
-// the factor d, so a small delta loses nothing to the cancellation of Z^n.
-void PowerImage::difference(const OrbitPoint& z, double dr, double di, double& r, double& i,
-                            Powers& w) const {
+// the factor d, so a small delta loses nothing to the cancellation of Z^n. The coefficients
+// from k = n - 1 down take the powers Z, Z^2 ... in turn.
+OrbitPoint PowerImage::difference(const OrbitPoint& z, double dr, double di) const {
     const int n = refs_->formula.power;
-    w.re[0] = 1.0;
-    w.im[0] = 0.0;
-    for (int j = 1; j < n; ++j) {
-        const double pr = w.re[static_cast<size_t>(j) - 1], pi = w.im[static_cast<size_t>(j) - 1];
-        w.re[static_cast<size_t>(j)] = pr * z.re - pi * z.im;
-        w.im[static_cast<size_t>(j)] = pr * z.im + pi * z.re;
-    }
+    double pr = 1.0, pi = 0.0;  // Z^(n-k)
     double hr = 1.0, hi = 0.0;  // C(n, n)
     for (int k = n - 1; k >= 1; --k) {
+        const double qr = pr * z.re - pi * z.im;
+        pi = pr * z.im + pi * z.re;
+        pr = qr;
         const double c = binomial_[static_cast<size_t>(k)];
         const double tr = hr * dr - hi * di, ti = hr * di + hi * dr;
-        hr = tr + c * w.re[static_cast<size_t>(n - k)];
-        hi = ti + c * w.im[static_cast<size_t>(n - k)];
+        hr = tr + c * pr;
+        hi = ti + c * pi;
     }
-    r = hr * dr - hi * di;
-    i = hr * di + hi * dr;
+    return {hr * dr - hi * di, hr * di + hi * dr};
 }
 
-FexpC PowerImage::difference(const OrbitPoint& zd, const FexpC& z, const FexpC& d,
-                             Powers& w) const {
+FexpC PowerImage::difference(const OrbitPoint& zd, const FexpC& z, const FexpC& d) const {
     const int n = refs_->formula.power;
     // Where |d| is below 2^-60 |Z|, the terms in d^2 and above lie below the last bit of
     // n Z^(n-1) d, which is then the whole step: in double where n Z^(n-1) is a normal one.
@@ -113,11 +106,12 @@ FexpC PowerImage::difference(const OrbitPoint& zd, const FexpC& z, const FexpC& 
         const double lr = n * pr, li = n * pi;
         if (lr * lr + li * li >= 0x1p-1000) return d * fexp_from(lr, li);
     }
-    w.f[0] = fexp_from(1.0, 0.0);
-    for (int j = 1; j < n; ++j) w.f[static_cast<size_t>(j)] = w.f[static_cast<size_t>(j) - 1] * z;
-    FexpC h = w.f[0];  // C(n, n)
-    for (int k = n - 1; k >= 1; --k)
-        h = h * d + scaled(w.f[static_cast<size_t>(n - k)], binomial_[static_cast<size_t>(k)]);
+    FexpC power = fexp_from(1.0, 0.0);  // Z^(n-k)
+    FexpC h = power;                    // C(n, n)
+    for (int k = n - 1; k >= 1; --k) {
+        power = power * z;
+        h = h * d + scaled(power, binomial_[static_cast<size_t>(k)]);
+    }
     return h * d;
 }
 
@@ -126,7 +120,7 @@ FexpC PowerImage::difference(const OrbitPoint& zd, const FexpC& z, const FexpC& 
 // the addend is the pixel's point), then m <- m + 1: exactly the pixel's own step. When
 // |Z_m + z| < |z|, or when the orbit ends (escaped or at its longest), the pixel rebases:
 // z <- Z_m + z on the critical orbit at m = 0, whose Z_0 is 0.
-int32_t PowerImage::advance(PixelRun& p, Powers& w, const std::function<bool()>& stopped) const {
+int32_t PowerImage::advance(PixelRun& p, const std::function<bool()>& stopped) const {
     const PowerFormula& f = refs_->formula;
     const double th = f.th;
     const int64_t last = f.last;
@@ -141,9 +135,8 @@ int32_t PowerImage::advance(PixelRun& p, Powers& w, const std::function<bool()>&
         // p.kn is the count of the next step; `made` that of the step made.
         const int64_t made = p.kn;
         if (p.in_double) {
-            double dr = 0.0, di = 0.0;
-            difference(p.orbit->z[static_cast<size_t>(p.m)], p.zr, p.zi, dr, di, w);
-            const double nr = sz * dr + p.dcr, ni = sz * di + p.dci;
+            const OrbitPoint d = difference(p.orbit->z[static_cast<size_t>(p.m)], p.zr, p.zi);
+            const double nr = sz * d.re + p.dcr, ni = sz * d.im + p.dci;
             if (nr * nr + ni * ni >= smallest_double_result) {
                 p.zr = nr;
                 p.zi = ni;
@@ -173,7 +166,7 @@ int32_t PowerImage::advance(PixelRun& p, Powers& w, const std::function<bool()>&
             p.in_double = false;
         }
         const FexpC d = difference(p.orbit->z[static_cast<size_t>(p.m)],
-                                   p.orbit->fz[static_cast<size_t>(p.m)], p.zf, w);
+                                   p.orbit->fz[static_cast<size_t>(p.m)], p.zf);
         p.zf = (sz < 0.0 ? FexpC{-d.re, -d.im, d.e} : d) + p.dcf;
         ++p.m;
         ++p.kn;

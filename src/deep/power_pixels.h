@@ -38,22 +38,15 @@ private:
         bool in_double = false;
         int64_t m = 0, kn = 0;  // place on the orbit, count of the next step
     };
-    // The powers Z^0 .. Z^(n-1) of the orbit point of a step, in both forms.
-    struct Powers {
-        explicit Powers(int n) : re(n), im(n), f(n) {}
-        std::vector<double> re, im;
-        std::vector<FexpC> f;
-    };
 
     PixelRun start(const FexpC& offset) const;
     // Iterates until the pixel ends: its count or deep_interior; with stopped given, asks it
     // every steps_between_stops steps and ends on true (INT32_MIN + 1).
-    int32_t advance(PixelRun& p, Powers& w, const std::function<bool()>& stopped) const;
-    // (Z + d)^n - Z^n for the orbit point Z and the delta d, in double (into (r, i)) and in
-    // exponent form (Z in both forms).
-    void difference(const OrbitPoint& z, double dr, double di, double& r, double& i,
-                    Powers& w) const;
-    FexpC difference(const OrbitPoint& zd, const FexpC& z, const FexpC& d, Powers& w) const;
+    int32_t advance(PixelRun& p, const std::function<bool()>& stopped) const;
+    // (Z + d)^n - Z^n for the orbit point Z and the delta d, in double (a complex value as an
+    // orbit point's) and in exponent form (Z in both forms).
+    OrbitPoint difference(const OrbitPoint& z, double dr, double di) const;
+    FexpC difference(const OrbitPoint& zd, const FexpC& z, const FexpC& d) const;
 
     std::shared_ptr<const PowerOrbits> refs_;
     GridSpacing grid_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "deep/deep_image.h"
+#include "deep/power_pixels.h"
 #include "formula/params.h"
 #include "platform/simd_level.h"
 #include "render/deep_rows.h"
@@ -126,6 +127,49 @@ TEST(DeepStop, APixelOfManyIterationsEndsWhereItIsStopped) {
         EXPECT_EQ(stop.asked(), 2);
         EXPECT_EQ(count, INT32_MIN);
     }
+}
+
+std::shared_ptr<const PowerImage> cubic_image_of(const View& v) {
+    const DeepGrid grid{v.width, v.columns, v.rows};
+    PowerFormula formula;
+    formula.power = 3;
+    formula.of_u = true;
+    formula.last = v.last;
+    const auto refs =
+        compute_power_reference(formula, v.cx, v.cy, reference_precision(log2_spacing(grid), 1.0));
+    return std::make_shared<const PowerImage>(refs, grid);
+}
+
+// The rows of power sums stop as those of z^2 + c: before each pixel, keeping the counts of
+// the pixels before the stop, and within a pixel of many iterations. Beside a Misiurewicz
+// point of z^3 + c at 1e-300 the pixels escape after some 1300 iterations; one interior pixel
+// beside the cusp of the cubic set's main component at 0.3849 has a limit of ten million (the
+// reference, just outside, escapes after a few thousand steps).
+TEST(DeepStop, PowerRowsStopBetweenAndWithinPixels) {
+    const auto point = misiurewicz_point(-0.2203, 1.1863, 3, 1, 340, 3);
+    const View v{point.first, point.second, "1e-300", 60, 1, 1999};
+    const auto image = cubic_image_of(v);
+    std::vector<int32_t> whole(static_cast<size_t>(v.columns));
+    ASSERT_EQ(image->row(0, 0, v.columns, whole.data()), v.columns);
+    for (const int64_t k : {int64_t{1}, int64_t{2}, int64_t{17}, v.columns + 5}) {
+        SCOPED_TRACE("stop at question " + std::to_string(k));
+        StopAt stop(k);
+        std::vector<int32_t> counts(static_cast<size_t>(v.columns), INT32_MIN);
+        const int64_t done = image->row(0, 0, v.columns, counts.data(), stop.ask());
+        EXPECT_EQ(done, std::min(k - 1, v.columns));
+        EXPECT_EQ(stop.asked(), std::min(k, v.columns));
+        for (int64_t i = 0; i < v.columns; ++i)
+            EXPECT_EQ(counts[static_cast<size_t>(i)],
+                      i < done ? whole[static_cast<size_t>(i)] : INT32_MIN)
+                << i;
+    }
+    EXPECT_NE(whole.front(), deep_interior);
+    const auto cusp = cubic_image_of({"0.3849003", "0", "1e-6", 1, 1, 9999999});
+    StopAt stop(2);
+    int32_t count = INT32_MIN;
+    EXPECT_EQ(cusp->row(0, 0, 1, &count, stop.ask()), 0);
+    EXPECT_EQ(stop.asked(), 2);
+    EXPECT_EQ(count, INT32_MIN);
 }
 
 class DeepStopImage : public ::testing::Test {

@@ -225,7 +225,7 @@ void render_fractal(const Options& o) {
         set_region(job, o, PlaneView{frac_zx, frac_zy, frac_widthx, frac_widthy});
         if (!region_resolves(job))
             fail(exit_usage,
-                 std::string(FRACTAL == 1 || FRACTAL == 2 ? "" : "deep zoom computes :M and :J; ") +
+                 std::string(engine_takes_formula() ? "" : "deep zoom computes :M and :J; ") +
                      "the region is too small or too far out for double precision: "
                      "neighbouring pixels fall on the same plane point");
     }

@@ -48,13 +48,12 @@ DeepImage::DeepImage(std::shared_ptr<const ReferenceOrbits> refs, const DeepGrid
     mpfr_clear(w);
     for (const Orbit* orbit : {&refs_->primary, &refs_->julia_rebase}) {
         for (const OrbitPoint& z : orbit->z) {
-            lane_re_.push_back(z.re);
-            lane_im_.push_back(z.im);
+            lane_z_.push_back(z.re);
+            lane_z_.push_back(z.im);
         }
     }
-    // The point after the last, which the lanes load but never use.
-    lane_re_.push_back(0.0);
-    lane_im_.push_back(0.0);
+    // The two points after the last, which the lanes load but never use.
+    lane_z_.insert(lane_z_.end(), 4, 0.0);
     if (bla) {
         // The largest delta of the constant: half the diagonal of the image, with a margin.
         const FexpNorm dc_max{2.0 * (half_columns_ * half_columns_ + half_rows_ * half_rows_) *
@@ -123,12 +122,17 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
     bool (*const ask)(const void*) = [](const void* f) {
         return (*static_cast<const std::function<bool()>*>(f))();
     };
-    const LaneJob job{lane_re_.data(),         lane_im_.data(),
-                      refs_->primary.size(),   rebase_base,
-                      refs_->rebase().size(),  refs_->formula.th,
-                      refs_->formula.last,     leave_double,
-                      lane_pixels.data(),      static_cast<int64_t>(lane_pixels.size()),
-                      stopped ? ask : nullptr, &stopped};
+    const LaneJob job{lane_z_.data(),
+                      refs_->primary.size(),
+                      rebase_base,
+                      refs_->rebase().size(),
+                      refs_->formula.th,
+                      refs_->formula.last,
+                      leave_double,
+                      lane_pixels.data(),
+                      static_cast<int64_t>(lane_pixels.size()),
+                      stopped ? ask : nullptr,
+                      &stopped};
     if (!perturb_lanes_avx512(job)) return false;
     for (size_t k = 0; k < lane_pixels.size(); ++k) {
         const LanePixel& q = lane_pixels[k];

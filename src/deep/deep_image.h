@@ -81,6 +81,7 @@ private:
     int64_t spacing_e_ = 0;
     double half_columns_ = 0.0, half_rows_ = 0.0;
     std::unique_ptr<BlaTables> primary_bla_, rebase_bla_;
-    // The orbits' points for the vector lanes: the primary orbit, then the critical one.
-    std::vector<double> lane_re_, lane_im_;
+    // The orbits' points for the vector lanes as pairs (re, im): the primary orbit, then the
+    // critical one.
+    std::vector<double> lane_z_;
 };

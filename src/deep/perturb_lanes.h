@@ -18,11 +18,10 @@ struct LanePixel {
 };
 
 struct LaneJob {
-    // The orbits' points: the primary orbit from 0, then the rebase orbit from rebase_base
-    // (0 when both are the same), then one more point of any value, so that a lane can load
-    // the point after its next one without a test.
-    const double* re;
-    const double* im;
+    // The orbits' points as pairs (re, im): the primary orbit from 0, then the
+    // rebase orbit from rebase_base (0 when both are the same), then two more points of any
+    // value, so that a lane can load the points after its next one without a test.
+    const double* z;
     int64_t primary_size;
     int64_t rebase_base, rebase_size;
     double th;            // escape when |z|^2 > th

@@ -2,10 +2,13 @@
 // own, refilled from the job as soon as its pixel ends. No fused multiply-add: each lane
 // computes exactly what the one-pixel step computes.
 //
-// The orbit points a lane needs for the step after the next are gathered at the start of each
-// step, while the step's arithmetic runs: a lane that does not rebase moves on to them, one
-// that does starts on the rebase orbit, whose first points are the same for every lane. So no
-// step waits for a gather, and the state of each vector stays in registers.
+// The orbit is stored as pairs (re, im), so that a lane's point is one 16-byte load: eight of
+// them and a few shuffles cost far less than gathering the real and the imaginary parts. The
+// point a lane needs for the step after the next is loaded at the start of each step, while
+// the step's arithmetic runs, from the lane's index as it was a step before (a lane that has
+// just rebased takes the rebase orbit's point instead, the same for every lane): so no load
+// waits for the step before, and none delays the step that uses it. The state of each vector
+// stays in registers.
 #include <immintrin.h>
 
 #include "deep/perturb_lanes.h"
@@ -13,35 +16,62 @@
 namespace {
 
 constexpr int width = 8;
+// Every lane: the shuffles are written in their masked forms, whose unmasked ones GCC builds on
+// an undefined vector that it warns of.
+constexpr __mmask8 all = 0xFF;
 
-// The orbit values at the lanes' indices (the masked form, which GCC does not take for unset).
-__m512d gather(const double* values, __m512i at) {
-    return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, at, values, 8);
+// Four orbit points as one vector (re, im, re, im, ...): those at z + at[0], at[2], at[4], at[6].
+__attribute__((always_inline)) inline __m512d four_points(const double* z, const int64_t* at) {
+    __m256d lo = _mm256_castpd128_pd256(_mm_loadu_pd(z + at[0]));
+    lo = _mm256_insertf128_pd(lo, _mm_loadu_pd(z + at[2]), 1);
+    __m256d hi = _mm256_castpd128_pd256(_mm_loadu_pd(z + at[4]));
+    hi = _mm256_insertf128_pd(hi, _mm_loadu_pd(z + at[6]), 1);
+    const __m512d both = _mm512_castpd256_pd512(lo);
+    return _mm512_mask_insertf64x4(both, all, both, hi, 1);
+}
+
+// The real and imaginary parts of the points at z + at[b] for the 8 lanes b. The even lanes'
+// points fill one vector and the odd lanes' another, so that one unpack of the two gives the
+// real parts in lane order and another the imaginary parts.
+__attribute__((always_inline)) inline void load_points(const double* z, const int64_t* at,
+                                                       __m512d& re, __m512d& im) {
+    const __m512d even = four_points(z, at), odd = four_points(z, at + 1);
+    re = _mm512_maskz_unpacklo_pd(all, even, odd);
+    im = _mm512_maskz_unpackhi_pd(all, even, odd);
+}
+
+// The same pointer, which the compiler cannot follow: the lanes' indices are then read back
+// from memory by 8 scalar loads, rather than taken out of the vector register by a chain of
+// extracts, which would occupy the vector units.
+__attribute__((always_inline)) inline const int64_t* opaque(const int64_t* p) {
+    asm("" : "+r"(p));
+    return p;
 }
 
 // One vector of pixels. Lane by lane: the delta z, the constant's delta, 2 Z_m and Z_{m+1} of
-// the orbit point `at` (Z_m), the count of the next step, the pixel of the job and whether
-// the lane holds one.
+// the orbit point Z_m (whose real part is at index `at` of the job's pairs), the count of the
+// next step, the pixel of the job, whether the lane holds one and whether it rebased at the
+// last step.
 struct Lanes {
     __m512d zr, zi, dcr, dci, z2r, z2i, wr, wi;
     __m512i at, kn;
-    __mmask8 active;
+    __mmask8 active, fresh;
     int64_t pixel[width];
 };
 
-// The job's values, broadcast.
+// The job's values, broadcast; indices are those of the real parts in the job's pairs.
 struct Constants {
-    const double *re, *im;
-    __m512d th, leave, rebase_wr, rebase_wi;
-    __m512i one, last, primary_last, rebase_last, rebase_at;
+    const double* z;
+    __m512d th, leave, rebase_wr, rebase_wi, rebase_xr, rebase_xi;
+    __m512i one, two, last, primary_last, rebase_last, rebase_at;
 };
 
 // Writes the pixels of the active lanes in `stop` back to the job (how they ended, and where
 // a pixel that left double form is), then loads the job's next pixels into the lanes of
 // `stop`, or marks them idle. An idle lane steps on from the first point of the primary orbit
-// with zero deltas, ignored.
-__attribute__((noinline)) void refill(Lanes& v, __mmask8 stop, __mmask8 escaped, __mmask8 interior,
-                                      const LaneJob& job, int64_t& next) {
+// with zero deltas, ignored. `before` holds the lanes' indices of a step ago (see step).
+__attribute__((noinline)) void refill(Lanes& v, int64_t* before, __mmask8 stop, __mmask8 escaped,
+                                      __mmask8 interior, const LaneJob& job, int64_t& next) {
     alignas(64) double zr[width], zi[width], dcr[width], dci[width];
     alignas(64) double z2r[width], z2i[width], wr[width], wi[width];
     alignas(64) int64_t at[width], kn[width];
@@ -69,7 +99,7 @@ __attribute__((noinline)) void refill(Lanes& v, __mmask8 stop, __mmask8 escaped,
                 done.end = LaneEnd::left_double;
                 done.zr = zr[b];
                 done.zi = zi[b];
-                done.at = at[b];
+                done.at = at[b] / 2;
                 done.kn = kn[b];
             }
         }
@@ -82,7 +112,7 @@ __attribute__((noinline)) void refill(Lanes& v, __mmask8 stop, __mmask8 escaped,
             zi[b] = p.zi;
             dcr[b] = p.dcr;
             dci[b] = p.dci;
-            a = p.at;
+            a = 2 * p.at;
             kn[b] = p.kn;
         } else {
             v.active = static_cast<__mmask8>(v.active & ~bit);
@@ -90,10 +120,11 @@ __attribute__((noinline)) void refill(Lanes& v, __mmask8 stop, __mmask8 escaped,
             kn[b] = 0;
         }
         at[b] = a;
-        z2r[b] = job.re[a] + job.re[a];
-        z2i[b] = job.im[a] + job.im[a];
-        wr[b] = job.re[a + 1];
-        wi[b] = job.im[a + 1];
+        before[b] = a - 2;
+        z2r[b] = job.z[a] + job.z[a];
+        z2i[b] = job.z[a + 1] + job.z[a + 1];
+        wr[b] = job.z[a + 2];
+        wi[b] = job.z[a + 3];
     }
     v.zr = _mm512_load_pd(zr);
     v.zi = _mm512_load_pd(zi);
@@ -105,13 +136,21 @@ __attribute__((noinline)) void refill(Lanes& v, __mmask8 stop, __mmask8 escaped,
     v.wi = _mm512_load_pd(wi);
     v.at = _mm512_load_si512(at);
     v.kn = _mm512_load_si512(kn);
+    v.fresh = static_cast<__mmask8>(v.fresh & ~stop);
 }
 
-// One step of every lane of v, then the refill of the lanes whose pixels ended.
-__attribute__((always_inline)) inline void step(Lanes& v, const Constants& c, const LaneJob& job,
-                                                int64_t& next) {
-    // Z_{m+2}, for the lanes that do not rebase.
-    const __m512d xr = gather(c.re + 2, v.at), xi = gather(c.im + 2, v.at);
+// One step of every lane of v, then the refill of the lanes whose pixels ended. `before` holds
+// the lanes' indices of the step before: the loads of the orbit points take them from there,
+// so that they wait for no result of the step before.
+__attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const Constants& c,
+                                                const LaneJob& job, int64_t& next) {
+    // Z_{m+2}, for the lanes that do not rebase: Z_{m'+3} of the point m' a step ago, or Z_2 of
+    // the rebase orbit for a lane that has just rebased.
+    __m512d xr, xi;
+    load_points(c.z + 6, opaque(before), xr, xi);
+    xr = _mm512_mask_mov_pd(xr, v.fresh, c.rebase_xr);
+    xi = _mm512_mask_mov_pd(xi, v.fresh, c.rebase_xi);
+    _mm512_store_si512(before, v.at);
     const __m512d ar = _mm512_add_pd(v.z2r, v.zr);
     const __m512d ai = _mm512_add_pd(v.z2i, v.zi);
     const __m512d nr =
@@ -128,7 +167,7 @@ __attribute__((always_inline)) inline void step(Lanes& v, const Constants& c, co
     const auto done = static_cast<__mmask8>(escaped | interior);
     v.kn = _mm512_add_epi64(v.kn, c.one);
     const __m512d z2 = _mm512_add_pd(_mm512_mul_pd(nr, nr), _mm512_mul_pd(ni, ni));
-    const __m512i at = _mm512_add_epi64(v.at, c.one);
+    const __m512i at = _mm512_add_epi64(v.at, c.two);
     // Rebase when the pixel is nearer 0 than its reference, or when the point it reached is the
     // last of its orbit. Lanes that ended rebase too (their state is no longer read).
     const auto rebase = static_cast<__mmask8>(_mm512_cmp_pd_mask(full2, z2, _CMP_LT_OQ) |
@@ -142,13 +181,14 @@ __attribute__((always_inline)) inline void step(Lanes& v, const Constants& c, co
     v.z2i = _mm512_maskz_add_pd(static_cast<__mmask8>(~rebase), v.wi, v.wi);
     v.wr = _mm512_mask_mov_pd(xr, rebase, c.rebase_wr);
     v.wi = _mm512_mask_mov_pd(xi, rebase, c.rebase_wi);
+    v.fresh = rebase;
     const auto left = static_cast<__mmask8>(
         _mm512_mask_cmp_pd_mask(v.active, z2_after, c.leave, _CMP_LT_OQ) & ~done);
     const auto stop = static_cast<__mmask8>(done | left);
     if (stop != 0) {
         // The refill works on a copy, so that v itself stays in registers.
         Lanes w = v;
-        refill(w, stop, escaped, interior, job, next);
+        refill(w, before, stop, escaped, interior, job, next);
         v = w;
     }
 }
@@ -156,29 +196,32 @@ __attribute__((always_inline)) inline void step(Lanes& v, const Constants& c, co
 }  // namespace
 
 bool perturb_lanes_avx512(const LaneJob& job) {
-    const int64_t rebase_at = job.rebase_base;
-    const Constants c{job.re,
-                      job.im,
+    const int64_t rebase_at = 2 * job.rebase_base;
+    const Constants c{job.z,
                       _mm512_set1_pd(job.th),
                       _mm512_set1_pd(job.leave_double),
-                      _mm512_set1_pd(job.re[rebase_at + 1]),
-                      _mm512_set1_pd(job.im[rebase_at + 1]),
+                      _mm512_set1_pd(job.z[rebase_at + 2]),
+                      _mm512_set1_pd(job.z[rebase_at + 3]),
+                      _mm512_set1_pd(job.z[rebase_at + 4]),
+                      _mm512_set1_pd(job.z[rebase_at + 5]),
                       _mm512_set1_epi64(1),
+                      _mm512_set1_epi64(2),
                       _mm512_set1_epi64(job.last),
-                      _mm512_set1_epi64(job.primary_size - 1),
-                      _mm512_set1_epi64(rebase_at + job.rebase_size - 1),
+                      _mm512_set1_epi64(2 * (job.primary_size - 1)),
+                      _mm512_set1_epi64(rebase_at + 2 * (job.rebase_size - 1)),
                       _mm512_set1_epi64(rebase_at)};
     int64_t next = 0;
     // Two vectors in flight: enough to overlap their steps, few enough that every value of
     // both stays in a register.
     Lanes w0{}, w1{};
-    refill(w0, 0xFF, 0, 0, job, next);
-    refill(w1, 0xFF, 0, 0, job, next);
+    alignas(64) int64_t before0[width], before1[width];
+    refill(w0, before0, 0xFF, 0, 0, job, next);
+    refill(w1, before1, 0xFF, 0, 0, job, next);
     Lanes v0 = w0, v1 = w1;
     int64_t until_stop = steps_between_stops;
     while ((v0.active | v1.active) != 0) {
-        step(v0, c, job, next);
-        step(v1, c, job, next);
+        step(v0, before0, c, job, next);
+        step(v1, before1, c, job, next);
         if (--until_stop == 0) {
             until_stop = steps_between_stops;
             if (job.stopped != nullptr && job.stopped(job.stop_context)) return false;

@@ -49,6 +49,10 @@ TEST(DeepLanes, CountsEqualTheOnePixelIteration) {
         {"julia shrinking", {true, -0.1, 0.1, 4.0, 400}, "0.05", "0.02", "4e-130", 37, 23},
         // A radius of 10 and a near-interior view, where orbits end at the last count.
         {"radius 10", {false, 0, 0, 100.0, 300}, "-0.75", "0.1", "0.05", 53, 31},
+        // References that escape within a few dozen steps beside interior points: lanes reach
+        // the end of the orbit again and again, and rebase onto its first points.
+        {"short orbit", {false, 0, 0, 4.0, 500}, "0.27", "0.004", "0.04", 53, 31},
+        {"julia short orbit", {true, -0.1, 0.1, 4.0, 500}, "1.2", "0", "2.6", 53, 31},
     };
     for (const LaneCase& c : cases) {
         const DeepGrid grid{c.width, c.columns, c.rows};

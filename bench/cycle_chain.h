@@ -22,10 +22,18 @@ inline double thread_seconds() {
     uint64_t x = 0;
     for (int64_t t = 0; t < turns; ++t) {
         for (int i = 0; i < adds_a_turn / 8; ++i) {
+#if defined(__x86_64__)
             asm volatile(
                 "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
                 "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
                 : "+r"(x));
+#else
+            // Elsewhere the compiler's own additions, each kept apart from the next.
+            for (int k = 0; k < 8; ++k) {
+                x += 1;
+                asm volatile("" : "+r"(x));
+            }
+#endif
         }
     }
     return x;

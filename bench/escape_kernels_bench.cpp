@@ -2,14 +2,20 @@
 // frame of :M+rp(1000), at the start view (mostly quick escapes) and on a deep view 2^20 times
 // closer, in the seahorse valley (long orbits, many interior points), every row of a
 // 640 x 640 frame of :M+rp(50) over x in [-1.5, 0.5), y in [-1, 1), and one of interior
-// points only. Each reports the time of one pixel-iteration (one step of one point),
-// ns_per_step; times the clock that cycle_clock measures in the same run, its cycles.
+// points only. The kernels are called directly, with the engine the dispatcher chooses for
+// the limit, so that every point of the frame is computed whatever the dispatcher skips. Each
+// reports the time of one pixel-iteration (one step of one point), ns_per_step, and its
+// cycles: the frame's shortest processor time against that of a chain of dependent integer
+// additions, one a cycle, run in turn with it (this virtual machine has no cycle counter).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "render/escape_kernels.h"
+#include "cycle_chain.h"
+#include "platform/simd_level.h"
+#include "render/escape_row.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
 #include "render/schedule.h"
@@ -80,6 +86,41 @@ double frame_iterations(const Frame& f) {
     return steps;
 }
 
+// The rows of the frame as the dispatcher computes them at level (limits below 256 by the group
+// engine), without its flag checks and without skipping any point.
+void frame_rows(const Frame& f, SimdLevel level, std::vector<uint16_t>& records,
+                std::vector<int64_t>& log) {
+    const int n = static_cast<int>(f.xs.size());
+    const EscapeRefill refill = f.rplimit - 1 < 256 ? EscapeRefill::groups : EscapeRefill::each;
+    for (const double y : f.ys) {
+        const EscapeRow row{.xs = f.xs.data(),
+                            .n = n,
+                            .y = y,
+                            .cre = 0.0,
+                            .cim = 0.0,
+                            .th = 4.0,
+                            .last = f.rplimit - 1,
+                            .interior = REC_INTERIOR,
+                            .records = records.data(),
+                            .scratch = log.data()};
+        switch (level) {
+#if defined(__x86_64__)
+        case SimdLevel::avx512:
+            escape_row_avx512(row, EscapeStart::mandel, refill);
+            break;
+        case SimdLevel::avx2:
+            escape_row_avx2(row, EscapeStart::mandel, refill);
+            break;
+#endif
+        default:
+            escape_row_scalar(row, EscapeStart::mandel);
+            break;
+        }
+        benchmark::DoNotOptimize(records.data());
+    }
+    benchmark::ClobberMemory();
+}
+
 void mandel_frame(benchmark::State& state, SimdLevel level, const Frame& (*frame)()) {
     if (!simd_level_supported(level)) {
         state.SkipWithError("the processor lacks this instruction set");
@@ -87,51 +128,48 @@ void mandel_frame(benchmark::State& state, SimdLevel level, const Frame& (*frame
     }
     const Frame& f = frame();
     const double iterations = frame_iterations(f);
-    const SimdLevel saved = simd_level();
-    set_simd_level(level);
-    const int n = static_cast<int>(f.xs.size());
     std::vector<uint16_t> records(f.xs.size());
+    std::vector<int64_t> log(f.xs.size() + 16);
+    double frame_time = 1e30, chain_time = 1e30;
+    constexpr int64_t chain_turns = 1 << 16;
     for (auto _ : state) {
-        for (const double y : f.ys) {
-            mandel_row(f.xs.data(), n, y, 4.0, f.rplimit, records.data());
-            benchmark::DoNotOptimize(records.data());
+        const double t0 = cycle_chain::thread_seconds();
+        frame_rows(f, level, records, log);
+        const double t1 = cycle_chain::thread_seconds();
+        // Outside the benchmark's own time, which stays that of the frame.
+        state.PauseTiming();
+        const double t_chain = cycle_chain::thread_seconds();
+        cycle_chain::run(chain_turns);
+        const double t2 = cycle_chain::thread_seconds();
+        state.ResumeTiming();
+        if (t1 > t0 && t2 > t_chain) {
+            frame_time = std::min(frame_time, t1 - t0);
+            chain_time = std::min(chain_time, t2 - t_chain);
         }
-        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n * static_cast<int64_t>(f.ys.size()));
-    state.counters["ns_per_step"] =
-        benchmark::Counter(iterations * static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    set_simd_level(saved);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.xs.size() * f.ys.size()));
+    state.counters["ns_per_step"] = frame_time / iterations * 1e9;
+    state.counters["cycles"] = frame_time / chain_time *
+                               static_cast<double>(chain_turns * cycle_chain::adds_a_turn) /
+                               iterations;
 }
 
-#if defined(__x86_64__)
-// The processor's clock while the benchmarks run (this virtual machine has no cycle counter):
-// a chain of dependent integer additions, one a cycle. GHz times ns_per_step is the cycles of
-// a pixel-iteration.
+// The processor's clock while the benchmarks run: GHz times ns_per_step is the cycles of a
+// pixel-iteration.
 void cycle_clock(benchmark::State& state) {
-    constexpr int64_t chain = int64_t{1} << 22;
+    constexpr int64_t turns = 1 << 16;
     uint64_t x = 0;
-    for (auto _ : state) {
-        for (int64_t i = 0; i < chain; i += 8) {
-            asm volatile(
-                "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-                "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-                : "+r"(x));
-        }
-    }
+    for (auto _ : state) x += cycle_chain::run(turns);
     benchmark::DoNotOptimize(x);
-    state.counters["GHz"] = benchmark::Counter(
-        static_cast<double>(chain) * static_cast<double>(state.iterations()) * 1e-9,
-        benchmark::Counter::kIsRate);
+    state.counters["GHz"] =
+        benchmark::Counter(static_cast<double>(turns * cycle_chain::adds_a_turn) *
+                               static_cast<double>(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate);
 }
-#endif
 
 }  // namespace
 
-#if defined(__x86_64__)
 BENCHMARK(cycle_clock);
-#endif
 BENCHMARK_CAPTURE(mandel_frame, start_rp1000_scalar, SimdLevel::scalar, start_frame)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mandel_frame, start_rp1000_avx2, SimdLevel::avx2, start_frame)

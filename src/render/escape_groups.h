@@ -39,9 +39,8 @@ constexpr int64_t count_bits = index_unit - 1;    // the count's bits in a tag
 
 // Simd is one instruction set's kernel, with vec, ivec (64-bit integers), mask (one per
 // lane), lanes, and:
-//   step<by_product>(lane, live, shared): one step of every lane, 2 zre as 2 * zre when
-//     by_product, else as zre + zre; the lanes of live whose point did not escape, their
-//     counts one up;
+//   step(lane, live, shared): one step of every lane, 2 zre as zre + zre (the same value and
+//     flags as 2 * zre); the lanes of live whose point did not escape, their counts one up;
 //   settle(lane, held): zeros in the lanes not held;
 //   bits(mask), mask_of(bits): a mask as lane bits and back;
 //   log_tags(out, bits, tag): the tags of the lanes of bits, in lane order, to out (which
@@ -105,7 +104,7 @@ private:
     template <int... v>
     [[gnu::always_inline]] void step_all(Lanes (&a)[V], mask (&live)[V],
                                          std::integer_sequence<int, v...>) {
-        ((live[v] = Simd::template step<v % 2 == 0>(a[v], live[v], shared_)), ...);
+        ((live[v] = Simd::step(a[v], live[v], shared_)), ...);
     }
 
     // Logs the lanes whose point is done and puts the row's next points into every lane

@@ -95,10 +95,8 @@ struct Avx2 {
 
     // zre*zre - zim*zim + cre and (2*zre)*zim + cim from the squares kept, then the new
     // squares and the escape test, a signalling compare as the scalar > is.
-    template <bool by_product>
     [[gnu::always_inline]] static mask step(Lanes& a, mask live, const Shared& s) {
-        const vec twice =
-            by_product ? _mm256_mul_pd(_mm256_set1_pd(2.0), a.zr) : _mm256_add_pd(a.zr, a.zr);
+        const vec twice = _mm256_add_pd(a.zr, a.zr);
         const vec re = _mm256_add_pd(_mm256_sub_pd(a.zr2, a.zi2), a.cr);
         const vec im = _mm256_add_pd(_mm256_mul_pd(twice, a.zi), a.ci);
         a.zr = re;

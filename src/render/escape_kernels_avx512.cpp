@@ -45,10 +45,8 @@ struct Avx512 {
     // zre*zre - zim*zim + cre and (2*zre)*zim + cim from the squares kept, then the new
     // squares and the escape test, a signalling compare as the scalar > is. Unmasked, so that only
     // the live lanes' mask is in use from step to step.
-    template <bool by_product>
     [[gnu::always_inline]] static mask step(Lanes& a, mask live, const Shared& s) {
-        const vec twice =
-            by_product ? _mm512_mul_pd(_mm512_set1_pd(2.0), a.zr) : _mm512_add_pd(a.zr, a.zr);
+        const vec twice = _mm512_add_pd(a.zr, a.zr);
         const vec re = _mm512_add_pd(_mm512_sub_pd(a.zr2, a.zi2), a.cr);
         const vec im = _mm512_add_pd(_mm512_mul_pd(twice, a.zi), a.ci);
         a.zr = re;

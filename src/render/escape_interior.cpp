@@ -100,7 +100,8 @@ int split_points(const double* xs, int first, int n, const RowTerms& t, uint16_t
 #if defined(__x86_64__)
 // The same test on four (AVX2) or eight (AVX-512) points at once, the same operations in the
 // same order, so that every level skips the same points; a bit per point inside.
-__attribute__((target("avx2"))) unsigned inside4(__m256d x, const RowTerms& t) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline unsigned inside4(__m256d x,
+                                                                               const RowTerms& t) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d wr = _mm256_sub_pd(one, _mm256_mul_pd(_mm256_set1_pd(4.0), x));
     const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(wr, wr), _mm256_set1_pd(t.wi2));
@@ -124,7 +125,8 @@ __attribute__((target("avx2"))) unsigned inside4(__m256d x, const RowTerms& t) {
            (static_cast<unsigned>(_mm256_movemask_pd(ordinary)) | zero);
 }
 
-__attribute__((target("avx512f"))) unsigned inside8(__m512d x, const RowTerms& t) {
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline unsigned inside8(
+    __m512d x, const RowTerms& t) {
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d wr = _mm512_sub_pd(one, _mm512_mul_pd(_mm512_set1_pd(4.0), x));
     const __m512d w2 = _mm512_add_pd(_mm512_mul_pd(wr, wr), _mm512_set1_pd(t.wi2));

@@ -98,6 +98,13 @@ int split_points(const double* xs, int first, int n, const RowTerms& t, uint16_t
 }
 
 #if defined(__x86_64__)
+// Clears the upper halves of the vector registers before the code compiled for SSE runs
+// again: GCC emitted no vzeroupper in these functions, and with the halves dirty the SSE code
+// after them ran much slower (a whole render at the scalar level took 1.6 times as long).
+[[gnu::always_inline]] __attribute__((target("avx"))) inline void vector_state_clean() {
+    _mm256_zeroupper();
+}
+
 // The same test on four (AVX2) or eight (AVX-512) points at once, the same operations in the
 // same order, so that every level skips the same points; a bit per point inside.
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline unsigned inside4(__m256d x,
@@ -173,6 +180,7 @@ __attribute__((target("avx512f"))) int split_avx512(const double* xs, int n, con
                          _mm512_maskz_compress_pd(static_cast<__mmask8>(out >> 8), high));
         rest += __builtin_popcount(out >> 8);
     }
+    vector_state_clean();
     return split_points(xs, i, n, t, interior, records, rest_xs, rest_index, rest);
 }
 
@@ -191,6 +199,7 @@ __attribute__((target("avx2"))) int split_avx2(const double* xs, int n, const Ro
             rest += 1 - static_cast<int>(in >> k & 1u);
         }
     }
+    vector_state_clean();
     return split_points(xs, i, n, t, interior, records, rest_xs, rest_index, rest);
 }
 #endif

@@ -383,7 +383,8 @@ TEST_P(RowKernels, InteriorPointsLeftOutGiveTheOnePixelRecordsAndFlags) {
 // The fixture: the rows hold points the interior test takes (whole rows of interior points)
 // and flags it must not lose: inexact alone in some rows, none in others, underflow in some.
 TEST(InteriorRows, TheFixtureHoldsEveryKindOfFlags) {
-    bool none = false, underflow = false, interior = false;
+    bool none = false, interior = false;
+    [[maybe_unused]] bool underflow = false;  // WebAssembly keeps no underflow flag
     for (const InteriorRow& row : interior_rows()) {
         std::feclearexcept(FE_ALL_EXCEPT);
         bool all_interior = true;
@@ -392,8 +393,10 @@ TEST(InteriorRows, TheFixtureHoldsEveryKindOfFlags) {
         const int flags = std::fetestexcept(FE_ALL_EXCEPT);
         std::feclearexcept(FE_ALL_EXCEPT);
         none |= flags == 0;
-        underflow |= all_interior && (flags & FE_UNDERFLOW) != 0;
         interior |= all_interior && row.xs.size() > 32;
+#if defined(FE_UNDERFLOW)
+        underflow |= all_interior && (flags & FE_UNDERFLOW) != 0;
+#endif
     }
     EXPECT_TRUE(none);
 #if defined(FE_UNDERFLOW)

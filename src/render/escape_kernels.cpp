@@ -24,6 +24,40 @@
 
 namespace {
 
+// The points of a Mandelbrot row that the interior test does not take out, gathered in
+// buffers of the thread: their own row for an engine, and where their records go back.
+class RowRest {
+public:
+    // Splits given when the test applies to it (the points taken out get the interior
+    // record); whether it took out any point.
+    bool split(const EscapeRow& given, EscapeStart start) {
+        if (start != EscapeStart::mandel || !interior_skip_allowed(given.th, given.y)) return false;
+        const auto room = static_cast<size_t>(given.n) + 16;
+        xs_.resize(room);
+        index_.resize(room);
+        records_.resize(room);
+        row_ = given;
+        row_.xs = xs_.data();
+        row_.records = records_.data();
+        row_.n = split_interior(given.xs, given.n, given.y, given.interior, given.records,
+                                xs_.data(), index_.data());
+        return row_.n < given.n;
+    }
+    const EscapeRow& row() const { return row_; }
+    const int32_t* index() const { return index_.data(); }
+    // Writes the records of the points left into given's.
+    void put_back(const EscapeRow& given) const {
+        for (int r = 0; r < row_.n; ++r)
+            given.records[index_[static_cast<size_t>(r)]] = records_[static_cast<size_t>(r)];
+    }
+
+private:
+    EscapeRow row_{};
+    std::vector<double> xs_;
+    std::vector<int32_t> index_;
+    std::vector<uint16_t> records_;
+};
+
 #if defined(__x86_64__)
 using VectorRow = void (*)(const EscapeRow&, EscapeStart, EscapeRefill);
 
@@ -119,37 +153,36 @@ bool skipped_points_inexact(const EscapeRow& row, const int32_t* rest_index, int
 void vector_row_of(VectorRow vector_row, const EscapeRow& given, EscapeStart start) {
     if (given.n <= 0) return;
     const unsigned before = sse_flags();
-    thread_local std::vector<double> rest_xs;
-    thread_local std::vector<int32_t> rest_index;
-    thread_local std::vector<uint16_t> rest_records;
-    int rest = given.n;
-    if (start == EscapeStart::mandel && interior_skip_allowed(given.th, given.y)) {
-        const auto room = static_cast<size_t>(given.n) + 16;
-        rest_xs.resize(room);
-        rest_index.resize(room);
-        rest = split_interior(given.xs, given.n, given.y, given.interior, given.records,
-                              rest_xs.data(), rest_index.data());
-    }
+    thread_local RowRest rest;
     unsigned raised = 0;
-    if (rest == given.n) {
+    if (!rest.split(given, start)) {
         raised = computed_row(vector_row, given, start);
     } else {
-        rest_records.resize(static_cast<size_t>(rest));
-        EscapeRow row = given;
-        row.xs = rest_xs.data();
-        row.n = rest;
-        row.records = rest_records.data();
-        raised = computed_row(vector_row, row, start);
-        if ((raised & FE_INEXACT) != 0 || skipped_points_inexact(given, rest_index.data(), rest)) {
-            for (int r = 0; r < rest; ++r)
-                given.records[rest_index[static_cast<size_t>(r)]] =
-                    rest_records[static_cast<size_t>(r)];
+        raised = computed_row(vector_row, rest.row(), start);
+        if ((raised & FE_INEXACT) != 0 ||
+            skipped_points_inexact(given, rest.index(), rest.row().n)) {
+            rest.put_back(given);
             raised |= FE_INEXACT;
         } else {
             raised = computed_row(vector_row, given, start);
         }
     }
     set_sse_flags(before | raised);
+}
+#endif
+
+#if defined(__wasm__)
+// The browser's row, without the points the interior test takes out. Its arithmetic keeps no
+// status flags (WebAssembly has none; the build's software flags are raised by the complex
+// library's own code), so no flag of those points needs accounting for.
+void simd128_row_of(const EscapeRow& given, EscapeStart start) {
+    thread_local RowRest rest;
+    if (!rest.split(given, start)) {
+        escape_row_simd128(given, start);
+        return;
+    }
+    if (rest.row().n > 0) escape_row_simd128(rest.row(), start);
+    rest.put_back(given);
 }
 #endif
 
@@ -165,7 +198,7 @@ void escape_row(const EscapeRow& row, EscapeStart start) {
 #endif
 #if defined(__wasm__)
     case SimdLevel::simd128:
-        escape_row_simd128(row, start);
+        simd128_row_of(row, start);
         break;
 #endif
     default:  // the levels this build has no kernel of are never in use

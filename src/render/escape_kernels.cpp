@@ -173,8 +173,9 @@ void vector_row_of(VectorRow vector_row, const EscapeRow& given, EscapeStart sta
 
 #if defined(__wasm__)
 // The browser's row, without the points the interior test takes out. Its arithmetic keeps no
-// status flags (WebAssembly has none; the build's software flags are raised by the complex
-// library's own code), so no flag of those points needs accounting for.
+// status flags (WebAssembly has none; the build's software flags are raised only by
+// operations on `flagged` values, fpfault/flagged.h), so no flag of those points needs
+// accounting for.
 void simd128_row_of(const EscapeRow& given, EscapeStart start) {
     thread_local RowRest rest;
     if (!rest.split(given, start)) {

@@ -28,10 +28,12 @@
 // every step errs from z^2 + c by less than t(c) therefore stays in K0 and K1 for ever, inside
 // the filled Julia set, which lies in |z| <= (1 + sqrt(1 + 4|c|)) / 2 < 1.75 (|c| < 1.25): the
 // computed |z|^2 stays below 3.1, under th >= 4. One step's rounding is a few units in the
-// last place of numbers below 4, under 2^-49; t(c) goes to 0 only as the multiplier's modulus
-// goes to 1, and the margin keeps it large: near the fixed point, in w = z - mu/2 the step is
-// w -> mu w + w^2, which maps |w| <= (1 - |mu|)/2 into itself with the room (1 - |mu|)^2 / 4,
-// 1e-4 at |mu| = 0.98. (The tests run rows along both margins at the longest limit.)
+// last place of numbers below 4, under 2^-49. The margin keeps the multiplier away from 1,
+// where the room vanishes: near the fixed point, in w = z - mu/2 the step is w -> mu w + w^2,
+// which maps |w| <= (1 - |mu|)/2 into itself with the room (1 - |mu|)^2 / 4, 1e-4 at
+// |mu| = 0.98. That the room of the whole orbit from 0 stays far above the rounding is not
+// bounded here in closed form; the tests run rows along both margins, and along the true
+// boundaries, at limits up to 60000 (a margin 0.1 % beyond the boundary fails them).
 //
 // Its flags. The loop's values stay bounded and finite and it divides nothing: no overflow,
 // invalid or divide-by-zero. Underflow: with |cx| >= 2^-400, every x_n = fl(d + cx) is 0 or

@@ -3,7 +3,9 @@
 # into the build folder, never part of fplot) on its region, x in [-1.5, 0.5), y in [-1, 1),
 # 50 iterations, at 4000^2 and 16000^2, on one thread and on all: the median wall time of
 # REPS runs each, in turn, fplot-render's CPU time (user and system) beside it, and how many
-# pixels the two call inside differently. The load of the machine is printed before and after.
+# pixels the two call inside differently; then the share of the pixels and of the one-pixel
+# loop's iterations that fplot's interior test leaves out (the peer computes every iteration).
+# The load of the machine is printed before and after.
 # Usage: bench/bg_compare.sh [BUILD] [REPS]   (needs /usr/bin/time, Debian package time)
 # ONE_CORE=N pins the one-thread runs of both programs to core N (taskset); BEFORE=PATH runs
 # another fplot-render (an older build) in the same turns, for a column of its own.
@@ -23,6 +25,8 @@ g++ -O3 -ffp-contract=off -fno-expensive-optimizations -march=native -fopenmp --
     "$peer" -o "$build/bench/bg_mandelbrot"
 g++ -O2 "$root/bench/bg_compare/compare_sets.cpp" -o "$build/bench/compare_sets" \
     $(pkg-config --cflags --libs libpng)
+g++ -O2 -std=c++20 -I"$root/src" "$root/bench/bg_compare/interior_share.cpp" "$build/libfplot_core.a" \
+    -o "$build/bench/interior_share"
 all=$(nproc)
 
 # Appends "wall cpu" seconds of the command to the file $1 (cpu: user and system).
@@ -75,3 +79,8 @@ for n in 4000 16000; do
     done
 done
 echo "load after: $(uptime | sed 's/.*load average: //')"
+for size in "4000 1" "16000 8"; do
+    # shellcheck disable=SC2086
+    read -r pixels iterations < <("$build/bench/interior_share" $size)
+    echo "interior test at ${size% *}²: ${pixels} % of the pixels, ${iterations} % of the iterations left out"
+done

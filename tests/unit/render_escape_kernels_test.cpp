@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -249,6 +251,158 @@ TEST_P(RowKernels, EmptyRowWritesNothing) {
     mandel_row(&x, 0, 0.0, 4.0, 100, &record);
     julia_row(&x, 0, 0.0, -0.75, 0.2, 4.0, 100, &record);
     EXPECT_EQ(record, 0x4321);
+}
+
+// The vector Mandelbrot rows leave out points of the main cardioid and of the period-2 disc
+// that they prove never to escape. Rows across both shapes, their margins, the axes and tiny
+// components, at short limits (group engine) and long ones (lane engine): each record and the
+// row's flags must be those of the one-pixel loop.
+std::vector<double> spread(double from, double to, int count) {
+    std::vector<double> xs;
+    for (int k = 0; k < count; ++k) xs.push_back(from + (to - from) * k / (count - 1));
+    return xs;
+}
+
+// count points spaced by step about x.
+std::vector<double> around(double x, double step, int count) {
+    std::vector<double> xs;
+    for (int k = -count / 2; k <= count / 2; ++k) xs.push_back(x + step * k);
+    return xs;
+}
+
+// |mu| of the point c of the main cardioid, c = mu/2 - mu^2/4 (beyond 1 outside it).
+long double cardioid_multiplier(long double x, long double y) {
+    const std::complex<long double> c(x, y);
+    return std::abs(1.0L - std::sqrt(1.0L - 4.0L * c));
+}
+
+// The x between inside and outside where row y crosses the cardioid's curve |mu| = r.
+double cardioid_crossing(double y, double inside, double outside, long double r) {
+    long double in = inside, out = outside;
+    for (int k = 0; k < 100; ++k) {
+        const long double mid = (in + out) / 2;
+        (cardioid_multiplier(mid, y) <= r ? in : out) = mid;
+    }
+    return static_cast<double>(in);
+}
+
+struct InteriorRow {
+    std::string name;
+    double y;
+    std::vector<double> xs;
+    double th;
+    std::vector<int> rplimits;
+};
+
+std::vector<InteriorRow> interior_rows() {
+    const std::vector<int> limits = {1, 3, 9, 50, 256, 257, 2000};
+    const double subnormal = std::numeric_limits<double>::denorm_min() * 3;
+    std::vector<InteriorRow> rows = {
+        {"real axis from -2 to 0.5", 0.0, spread(-2.0, 0.5, 1001), 4.0, limits},
+        {"imaginary axis and tiny x",
+         0.3,
+         {0.0, -0.0, 0x1p-401, -0x1p-401, 0x1p-400, 0x1p-399, subnormal, 1e-200, 0.1},
+         4.0,
+         limits},
+        {"tiny x on the real axis",
+         0.0,
+         {0x1p-401, -0x1p-401, 0x1p-399, subnormal, -subnormal, 1e-310, 0x1p-1000, 0.0, -0.0},
+         4.0,
+         limits},
+        // Exact orbits: 0 and -1 (skipped) and 1 and 3 (escaping) raise no inexact; -0.5
+        // raises it only after its seventh step.
+        {"exact orbits only", 0.0, {0.0, -1.0, 1.0, 3.0, -1.0, 0.0}, 4.0, limits},
+        {"an orbit exact for seven steps",
+         0.0,
+         {-1.0, -0.5, 1.0, 0.0, 3.0},
+         4.0,
+         {1, 3, 7, 8, 9, 10, 50, 300}},
+        {"points far out",
+         0.1,
+         {1e300, -1e300, 1e200, -3.0, 3.0, 1.9999, -1.9999, -0.2},
+         4.0,
+         limits},
+    };
+    for (const double y : {0.05, 0.2, 0.4, 0.6, 0.64, -0.25})
+        rows.push_back(
+            {"row across the set at " + std::to_string(y), y, spread(-1.5, 0.5, 640), 4.0, limits});
+    // Components near 2^-400, the bound of the underflow proof, and a subnormal one: rows of
+    // interior points only, where the one-pixel loop may raise underflow.
+    for (const double y : {0x1p-401, -0x1p-401, 0x1p-400, 0x1p-399, subnormal, 1e-310})
+        rows.push_back({"interior points at a tiny y", y, spread(-0.7, 0.2, 64), 4.0, limits});
+    // Radii below 2, where points of the disc and the cardioid escape.
+    for (const double th : {1.0, 2.25, 3.99, std::numeric_limits<double>::infinity()})
+        rows.push_back({"radius^2 " + std::to_string(th), 0.1, spread(-1.3, 0.3, 200), th, limits});
+    // The margins themselves at the longest limits: points a few units of 2^-30 about where
+    // the rows cross the cardioid's curves |mu| = 0.98 and 1 and the disc's circles
+    // |c + 1| = 0.245 and 1/4.
+    const std::vector<int> long_limits = {255, 10000, 60000};
+    for (const double y : {0.0, 0.1, 0.2, 0.5}) {
+        for (const long double r : {0.98L, 1.0L}) {
+            rows.push_back({"cardioid's left curve at " + std::to_string(y), y,
+                            around(cardioid_crossing(y, -0.3, -1.0, r), 0x1p-30, 33), 4.0,
+                            long_limits});
+            rows.push_back({"cardioid's right curve at " + std::to_string(y), y,
+                            around(cardioid_crossing(y, -0.3, 0.5, r), 0x1p-30, 33), 4.0,
+                            long_limits});
+        }
+    }
+    for (const double y : {0.0, 0.1, 0.2}) {
+        for (const double radius : {0.245, 0.25}) {
+            const double half = std::sqrt(radius * radius - y * y);
+            for (const double x : {-1.0 - half, -1.0 + half})
+                rows.push_back({"disc's circle at " + std::to_string(y), y, around(x, 0x1p-30, 33),
+                                4.0, long_limits});
+        }
+    }
+    return rows;
+}
+
+TEST_P(RowKernels, InteriorPointsLeftOutGiveTheOnePixelRecordsAndFlags) {
+    const LevelScope scope(GetParam());
+    for (const InteriorRow& row : interior_rows()) {
+        for (const int rplimit : row.rplimits) {
+            SCOPED_TRACE(row.name + ", limit " + std::to_string(rplimit));
+            const int n = static_cast<int>(row.xs.size());
+            std::vector<uint16_t> expected(row.xs.size()), actual(row.xs.size(), 0x1234);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            for (int i = 0; i < n; ++i)
+                expected[static_cast<size_t>(i)] =
+                    mandel_count(row.xs[static_cast<size_t>(i)], row.y, row.th, rplimit);
+            const int expected_flags = std::fetestexcept(FE_ALL_EXCEPT);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            mandel_row(row.xs.data(), n, row.y, row.th, rplimit, actual.data());
+            const int actual_flags = std::fetestexcept(FE_ALL_EXCEPT);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            EXPECT_EQ(actual, expected);
+            EXPECT_EQ(actual_flags, expected_flags);
+        }
+    }
+}
+
+// The fixture: the rows hold points the interior test takes (whole rows of interior points)
+// and flags it must not lose: inexact alone in some rows, none in others, underflow in some.
+TEST(InteriorRows, TheFixtureHoldsEveryKindOfFlags) {
+    bool none = false, interior = false;
+    [[maybe_unused]] bool underflow = false;  // WebAssembly keeps no underflow flag
+    for (const InteriorRow& row : interior_rows()) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        bool all_interior = true;
+        for (const double x : row.xs)
+            all_interior &= mandel_count(x, row.y, row.th, 50) == REC_INTERIOR;
+        const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        none |= flags == 0;
+        interior |= all_interior && row.xs.size() > 32;
+#if defined(FE_UNDERFLOW)
+        underflow |= all_interior && (flags & FE_UNDERFLOW) != 0;
+#endif
+    }
+    EXPECT_TRUE(none);
+#if defined(FE_UNDERFLOW)
+    EXPECT_TRUE(underflow);
+#endif
+    EXPECT_TRUE(interior);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, RowKernels, ::testing::ValuesIn(supported_levels()),

@@ -17,13 +17,17 @@ struct Magnitude {
 };
 Magnitude magnitude(const FexpC& a) { return {std::hypot(a.re, a.im), a.e}; }
 
-// A norm with its mantissa brought into [0.5, 1), as norm_less needs it in [0.25, 2).
+// A norm with its mantissa brought into [0.5, 1), as norm_less needs it in [0.25, 2): the
+// values of std::frexp, from the exponent bits.
 FexpNorm normal(double m, int64_t e) {
     if (m == 0.0) return {0.0, 0};
-    int k = 0;
-    const double f = std::frexp(m, &k);
-    return {f, e + k};
+    const int k = frexp_exponent(m);
+    return {scale_by_power_of_two(m, -k), e + k};
 }
+
+// The validity radius squared in double (0 for an empty run, 0 or subnormal below the double
+// range).
+double radius2_in_double(const BlaRun& run) { return scale_by_power_of_two(run.r2.m, run.r2.e); }
 
 FexpNorm square(const Magnitude& a) { return normal(a.m * a.m, 2 * a.e); }
 
@@ -50,8 +54,7 @@ Magnitude smaller(const Magnitude& a, const Magnitude& b) {
 BlaRun one_step(const Orbit& orbit, int64_t m, const FexpC& one) {
     const FexpC& z = orbit.fz[static_cast<size_t>(m)];
     const FexpC a{z.re, z.im, z.e + 1};
-    const FexpNorm r2 = normal(norm(a).m * eps2, norm(a).e);
-    return {a, one, r2, scale_by_power_of_two(r2.m, r2.e)};
+    return {a, one, normal(norm(a).m * eps2, norm(a).e)};
 }
 
 // Run x followed by run y.
@@ -59,32 +62,32 @@ BlaRun merged(const BlaRun& x, const BlaRun& y, const Magnitude& dcm) {
     const Magnitude bx = magnitude(x.b);
     const Magnitude bxdc{bx.m * dcm.m, bx.e + dcm.e};
     const Magnitude r = smaller(root(x.r2), shrink(root(y.r2), bxdc, magnitude(x.a)));
-    const FexpNorm r2 = square(r);
-    return {y.a * x.a, y.a * x.b + y.b, r2, r.m == 0.0 ? 0.0 : scale_by_power_of_two(r2.m, r2.e)};
+    return {y.a * x.a, y.a * x.b + y.b, square(r)};
 }
 
 }  // namespace
 
-BlaTables::BlaTables(const Orbit& orbit, bool julia, FexpNorm dc_max2) {
+BlaTables::BlaTables(const Orbit& orbit, bool julia, FexpNorm dc_max2) : level_start_{0} {
     const Magnitude dcm = root(dc_max2);
     const FexpC one = julia ? FexpC{} : fexp_from(1.0, 0.0);
     // The runs of one step, from m = 1 .. size - 2, are never looked up: the first level
     // kept is that of two, merged from them as they are made.
     const int64_t steps = orbit.size() - 2;
-    std::vector<BlaRun> pairs;
-    pairs.reserve(static_cast<size_t>(std::max<int64_t>(steps / 2, 0)));
-    for (int64_t j = 0; 2 * j + 1 < steps; ++j)
-        pairs.push_back(
-            merged(one_step(orbit, 1 + 2 * j, one), one_step(orbit, 2 + 2 * j, one), dcm));
-    if (pairs.empty()) return;
-    levels_.push_back(std::move(pairs));
-    while (levels_.back().size() >= 2) {
-        const std::vector<BlaRun>& below = levels_.back();
-        std::vector<BlaRun> level;
-        level.reserve(below.size() / 2);
-        for (size_t j = 0; j + 1 < below.size(); j += 2)
-            level.push_back(merged(below[j], below[j + 1], dcm));
-        levels_.push_back(std::move(level));
+    const size_t pairs = steps > 0 ? static_cast<size_t>(steps / 2) : 0;
+    if (pairs == 0) return;
+    size_t total = 0;
+    for (size_t n = pairs; n >= 1; n /= 2) total += n;
+    runs_.reserve(total);  // exactly, so that the runs below stay in place as a level grows
+    for (size_t j = 0; j < pairs; ++j) {
+        const auto m = static_cast<int64_t>(1 + 2 * j);
+        runs_.push_back(merged(one_step(orbit, m, one), one_step(orbit, m + 1, one), dcm));
+    }
+    level_start_.push_back(runs_.size());
+    for (size_t below = 0, n = pairs; n >= 2; n /= 2) {
+        for (size_t j = 0; j + 1 < n; j += 2)
+            runs_.push_back(merged(runs_[below + j], runs_[below + j + 1], dcm));
+        below = level_start_.back();
+        level_start_.push_back(runs_.size());
     }
 }
 
@@ -100,11 +103,11 @@ const BlaRun* BlaTables::find(int64_t m, int64_t room, double z2d, const FexpNor
     const BlaRun* found = nullptr;
     int k = 1;
     for (; k <= highest; ++k) {
-        const std::vector<BlaRun>& level = levels_[static_cast<size_t>(k - 1)];
-        const auto j = static_cast<size_t>(start >> k);
-        if (j >= level.size()) break;
-        const BlaRun& run = level[j];
-        if (!(z2d > 0.0 ? z2d < run.r2d : norm_less(zn, run.r2))) break;
+        const size_t first = level_start_[static_cast<size_t>(k - 1)];
+        const size_t j = first + static_cast<size_t>(start >> k);
+        if (j >= level_start_[static_cast<size_t>(k)]) break;
+        const BlaRun& run = runs_[j];
+        if (!(z2d > 0.0 ? z2d < radius2_in_double(run) : norm_less(zn, run.r2))) break;
         found = &run;
     }
     if (k - 1 < shortest) return nullptr;

@@ -17,11 +17,10 @@
 #include "deep/floatexp.h"
 #include "deep/reference_orbit.h"
 
-// One run: z -> a z + b dc for |z|^2 < r2.
+// One run: z -> a z + b dc for |z|^2 < r2. 64 bytes, a cache line.
 struct BlaRun {
     FexpC a, b;
     FexpNorm r2;  // the validity radius squared
-    double r2d;   // the same in double, 0 below the double range
 };
 
 class BlaTables {
@@ -36,8 +35,11 @@ public:
                        int64_t& length) const;
 
     // Number of levels, the runs of one step included.
-    int levels() const { return static_cast<int>(levels_.size()) + 1; }
+    int levels() const { return static_cast<int>(level_start_.size()); }
 
 private:
-    std::vector<std::vector<BlaRun>> levels_;  // levels_[k - 1][j]: the run from 1 + j 2^k
+    // Every level in one array: level k (from 1) holds the runs from 1 + j 2^k at
+    // runs_[level_start_[k - 1] + j], up to level_start_[k].
+    std::vector<BlaRun> runs_;
+    std::vector<size_t> level_start_;
 };

@@ -7,62 +7,75 @@
 
 namespace {
 
-// Relative size of the terms a run drops: that of one rounding in double.
-constexpr double eps2 = 0x1p-106;
+// Relative size of the terms a run drops, 2^-53: that of one rounding in double.
+constexpr int64_t dropped_bits = 53;
 
-// |a| of a norm, as a norm again (mantissa and exponent of |a|).
+// A magnitude m 2^e with m in [0.5, 1), or m = 0.
 struct Magnitude {
     double m;
     int64_t e;
 };
-Magnitude magnitude(const FexpC& a) { return {std::hypot(a.re, a.im), a.e}; }
 
-// A norm with its mantissa brought into [0.5, 1), as norm_less needs it in [0.25, 2): the
-// values of std::frexp, from the exponent bits.
-FexpNorm normal(double m, int64_t e) {
+Magnitude normal(double m, int64_t e) {
     if (m == 0.0) return {0.0, 0};
     const int k = frexp_exponent(m);
     return {scale_by_power_of_two(m, -k), e + k};
 }
 
+// |a|: the larger mantissa lies in [0.5, 1), so the sum of squares neither overflows nor
+// loses the smaller one to underflow where it counts.
+Magnitude magnitude(const FexpC& a) { return normal(std::sqrt(a.re * a.re + a.im * a.im), a.e); }
+
+// sqrt of a norm.
+Magnitude root(const FexpNorm& n) {
+    if (n.m == 0.0) return {0.0, 0};
+    const bool odd = (n.e & 1) != 0;
+    return normal(std::sqrt(odd ? n.m * 2.0 : n.m), (odd ? n.e - 1 : n.e) / 2);
+}
+
+// The smaller of two magnitudes; 0 when either is.
+Magnitude smaller(const Magnitude& a, const Magnitude& b) {
+    if (a.m == 0.0 || b.m == 0.0) return {0.0, 0};
+    if (a.e != b.e) return a.e < b.e ? a : b;
+    return a.m < b.m ? a : b;
+}
+
+// max(0, r - s) / t.
+Magnitude shrink(const Magnitude& r, const Magnitude& s, const Magnitude& t) {
+    if (r.m == 0.0 || t.m == 0.0) return {0.0, 0};
+    double diff = r.m;
+    if (s.m != 0.0) {
+        const int64_t d = s.e - r.e;
+        if (d >= 2) return {0.0, 0};  // s >= 2^(s.e - 1) > r
+        if (d >= -1000) diff -= s.m * power_of_two(d);
+    }
+    if (diff <= 0.0) return {0.0, 0};
+    return normal(diff / t.m, r.e - t.e);
+}
+
+// While the tables are built, a run's r2 holds its radius itself (a Magnitude), which the
+// merges above it need; the radii are squared once every level is made.
+Magnitude radius(const BlaRun& run) { return {run.r2.m, run.r2.e}; }
+
 // The validity radius squared in double (0 for an empty run, 0 or subnormal below the double
 // range).
 double radius2_in_double(const BlaRun& run) { return scale_by_power_of_two(run.r2.m, run.r2.e); }
 
-FexpNorm square(const Magnitude& a) { return normal(a.m * a.m, 2 * a.e); }
-
-// max(0, r - s) / t for magnitudes r, s, t (t nonzero), as a magnitude.
-Magnitude shrink(const Magnitude& r, const Magnitude& s, const Magnitude& t) {
-    FexpC diff = normalised(r.m, 0.0, r.e) + normalised(-s.m, 0.0, s.e);
-    if (diff.re <= 0.0 || t.m == 0.0) return {0.0, 0};
-    return {diff.re / t.m, diff.e - t.e};
-}
-
-// sqrt of a norm, as a magnitude.
-Magnitude root(const FexpNorm& n) {
-    if (n.m == 0.0) return {0.0, 0};
-    const bool odd = (n.e & 1) != 0;
-    return {std::sqrt(odd ? n.m * 2.0 : n.m), (odd ? n.e - 1 : n.e) / 2};
-}
-
-Magnitude smaller(const Magnitude& a, const Magnitude& b) {
-    if (a.m == 0.0 || b.m == 0.0) return {0.0, 0};
-    return norm_less(square(a), square(b)) ? a : b;
-}
-
-// The run of the one step from Z_m (which needs Z_m and ends at Z_{m+1}).
+// The run of the one step from Z_m (which needs Z_m and ends at Z_{m+1}), valid while
+// |z| < 2^-dropped_bits |A|.
 BlaRun one_step(const Orbit& orbit, int64_t m, const FexpC& one) {
     const FexpC& z = orbit.fz[static_cast<size_t>(m)];
     const FexpC a{z.re, z.im, z.e + 1};
-    return {a, one, normal(norm(a).m * eps2, norm(a).e)};
+    const Magnitude r = magnitude(a);
+    return {a, one, {r.m, r.e - dropped_bits}};
 }
 
 // Run x followed by run y.
 BlaRun merged(const BlaRun& x, const BlaRun& y, const Magnitude& dcm) {
     const Magnitude bx = magnitude(x.b);
-    const Magnitude bxdc{bx.m * dcm.m, bx.e + dcm.e};
-    const Magnitude r = smaller(root(x.r2), shrink(root(y.r2), bxdc, magnitude(x.a)));
-    return {y.a * x.a, y.a * x.b + y.b, square(r)};
+    const Magnitude bxdc = normal(bx.m * dcm.m, bx.e + dcm.e);
+    const Magnitude r = smaller(radius(x), shrink(radius(y), bxdc, magnitude(x.a)));
+    return {y.a * x.a, y.a * x.b + y.b, {r.m, r.e}};
 }
 
 }  // namespace
@@ -88,6 +101,10 @@ BlaTables::BlaTables(const Orbit& orbit, bool julia, FexpNorm dc_max2) : level_s
             runs_.push_back(merged(runs_[below + j], runs_[below + j + 1], dcm));
         below = level_start_.back();
         level_start_.push_back(runs_.size());
+    }
+    for (BlaRun& run : runs_) {
+        const Magnitude r = radius(run);
+        run.r2 = r.m == 0.0 ? FexpNorm{0.0, 0} : FexpNorm{r.m * r.m, 2 * r.e};
     }
 }
 

@@ -57,7 +57,7 @@ std::shared_ptr<const ReferenceOrbits> deep_reference(const DeepRegion& region,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr,
                      "deep:       perturbation about the centre, reference orbit of %lld "
-                     "iterations in %d-bit MPFR (%.2f s)\n",
+                     "iterations at %d bits (%.2f s)\n",
                      static_cast<long long>(refs->primary.size() - 1), precision, seconds);
     }
     return refs;

@@ -92,22 +92,30 @@ FixedOrbit::FixedOrbit(int limbs, mpfr_srcptr zr, mpfr_srcptr zi, mpfr_srcptr cr
     to_fixed(cr_, cr_negative_, cr, 2 * fraction_bits_, 2 * n_);
     // The imaginary part sums with x y rather than 2 x y, and shifts one bit less.
     to_fixed(ci_, ci_negative_, ci, 2 * fraction_bits_ - 1, 2 * n_);
-    for (std::vector<mp_limb_t>* v : {&xx_, &yy_, &xy_}) v->assign(static_cast<size_t>(2 * n_), 0);
+    sum_.assign(static_cast<size_t>(n_), 0);
+    difference_.assign(static_cast<size_t>(n_), 0);
+    re_.assign(static_cast<size_t>(2 * n_), 0);
+    im_.assign(static_cast<size_t>(2 * n_), 0);
 }
 
 void FixedOrbit::step() {
     const mp_size_t wide = 2 * n_;
-    mpn_sqr(xx_.data(), x_.data(), n_);
-    mpn_sqr(yy_.data(), y_.data(), n_);
-    mpn_mul_n(xy_.data(), x_.data(), y_.data(), n_);
+    // x^2 - y^2 = (|x| + |y|) (|x| - |y|): the sum stays below 2^9, within its n limbs.
+    mpn_add_n(sum_.data(), x_.data(), y_.data(), n_);
+    const bool smaller_x = mpn_cmp(x_.data(), y_.data(), n_) < 0;
+    if (smaller_x)
+        mpn_sub_n(difference_.data(), y_.data(), x_.data(), n_);
+    else
+        mpn_sub_n(difference_.data(), x_.data(), y_.data(), n_);
+    mpn_mul_n(re_.data(), sum_.data(), difference_.data(), n_);
+    mpn_mul_n(im_.data(), x_.data(), y_.data(), n_);
     bool re_negative = false, im_negative = false;
-    add_signed(xx_.data(), re_negative, xx_.data(), false, yy_.data(), true, wide);
-    add_signed(xx_.data(), re_negative, xx_.data(), re_negative, cr_.data(), cr_negative_, wide);
-    add_signed(xy_.data(), im_negative, xy_.data(), x_negative_ != y_negative_, ci_.data(),
+    add_signed(re_.data(), re_negative, re_.data(), smaller_x, cr_.data(), cr_negative_, wide);
+    add_signed(im_.data(), im_negative, im_.data(), x_negative_ != y_negative_, ci_.data(),
                ci_negative_, wide);
     const auto bits = static_cast<unsigned>(fraction_bits_ % 64);
-    round_down_into(x_.data(), xx_.data(), n_, bits);
-    round_down_into(y_.data(), xy_.data(), n_, bits - 1);
+    round_down_into(x_.data(), re_.data(), n_, bits);
+    round_down_into(y_.data(), im_.data(), n_, bits - 1);
     x_negative_ = re_negative;
     y_negative_ = im_negative;
 }

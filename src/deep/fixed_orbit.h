@@ -15,7 +15,8 @@ struct OrbitPart {
 };
 
 // Magnitudes below 2^8 (sign apart) with 64 n - 8 fractional bits in n limbs. Each part of
-// z^2 + c is computed exactly in 2n limbs and rounded once to nearest.
+// z^2 + c is computed exactly in 2n limbs and rounded once to nearest: the real part as
+// (|x| + |y|)(|x| - |y|) + re c, the imaginary part as 2 |x| |y| + im c, two products a step.
 class FixedOrbit {
 public:
     // The limbs that hold `precision` fractional bits, or 0 where fixed point does not serve:
@@ -39,5 +40,6 @@ private:
     bool x_negative_ = false, y_negative_ = false;
     std::vector<mp_limb_t> cr_, ci_;  // c re 2^(2F) and c im 2^(2F-1), 2n limbs
     bool cr_negative_ = false, ci_negative_ = false;
-    std::vector<mp_limb_t> xx_, yy_, xy_;  // the products, 2n limbs
+    std::vector<mp_limb_t> sum_, difference_;  // |re z| + |im z| and ||re z| - |im z||, n limbs
+    std::vector<mp_limb_t> re_, im_;           // the parts of z^2 + c before rounding, 2n limbs
 };

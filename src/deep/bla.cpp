@@ -1,9 +1,13 @@
 // Building the BLA tables level by level, and applying the longest valid run to a delta.
 #include "deep/bla.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -79,6 +83,27 @@ BlaRun merged(const BlaRun& x, const BlaRun& y, const Magnitude& dcm) {
 }
 
 }  // namespace
+
+constexpr size_t huge_page = size_t{2} << 20;
+
+template <>
+BlaRun* HugePageAllocator<BlaRun>::allocate(size_t n) {
+    const size_t bytes = n * sizeof(BlaRun);
+    if (bytes < huge_page) return static_cast<BlaRun*>(::operator new(bytes));
+    const size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+    void* p = std::aligned_alloc(huge_page, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // a request: without huge pages, 4 KiB pages serve
+    return static_cast<BlaRun*>(p);
+}
+
+template <>
+void HugePageAllocator<BlaRun>::deallocate(BlaRun* p, size_t n) {
+    if (n * sizeof(BlaRun) < huge_page)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
 
 BlaTables::BlaTables(const Orbit& orbit, bool julia, FexpNorm dc_max2) : level_start_{0} {
     const Magnitude dcm = root(dc_max2);

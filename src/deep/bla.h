@@ -11,6 +11,7 @@
 // dropped z^2 stays below eps |A z| while |z| < eps |A|. Run x followed by run y is
 // A = A_y A_x, B = A_y B_x + B_y, R = min(R_x, (R_y - |B_x| |dc|max) / |A_x|).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,21 @@
 struct BlaRun {
     FexpC a, b;
     FexpNorm r2;  // the validity radius squared
+};
+
+// Memory of a table's runs: from 2 MiB on, aligned to 2 MiB and offered to Linux's transparent
+// huge pages (madvise), so that its first touch costs one page fault every 2 MiB rather than
+// every 4 KiB, otherwise a large part of the tables' cost on a small image. Where the system
+// gives no huge pages, 4 KiB pages serve as before.
+template <class T>
+struct HugePageAllocator {
+    using value_type = T;
+    HugePageAllocator() = default;
+    template <class U>
+    explicit HugePageAllocator(const HugePageAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    bool operator==(const HugePageAllocator&) const = default;
 };
 
 class BlaTables {
@@ -40,6 +56,6 @@ public:
 private:
     // Every level in one array: level k (from 1) holds the runs from 1 + j 2^k at
     // runs_[level_start_[k - 1] + j], up to level_start_[k].
-    std::vector<BlaRun> runs_;
+    std::vector<BlaRun, HugePageAllocator<BlaRun>> runs_;
     std::vector<size_t> level_start_;
 };

@@ -11,6 +11,12 @@ namespace {
 // Bits above the binary point: parts stay below 2^8 in magnitude.
 constexpr long integer_bits = 8;
 
+// Above about 2000 bits MPFR is the faster: its products compute only their upper halves,
+// which is all a rounded result needs, where mpn's full products do twice the work (measured
+// on orbits of 5000 steps: fixed point 1.3 to 2.4 times as fast up to 1600 bits, even at 2000
+// to 2300, a tenth to a fifth slower from 2600 on).
+constexpr int most_limbs = 32;
+
 // An integer of GMP that frees itself.
 class Integer {
 public:
@@ -75,6 +81,7 @@ bool keeps_double_bits(mpfr_srcptr v, long fraction_bits) {
 int FixedOrbit::limbs_for(int precision, double th, mpfr_srcptr zr, mpfr_srcptr zi, mpfr_srcptr cr,
                           mpfr_srcptr ci) {
     const int limbs = (precision + static_cast<int>(integer_bits) + 63) / 64;
+    if (limbs > most_limbs) return 0;
     const long fraction_bits = 64L * limbs - integer_bits;
     // Every part of a point not yet escaped is at most sqrt(th) <= 8, of the start at most 4,
     // so a part of z^2 + c stays below max(th, 32) + 64 = 128.

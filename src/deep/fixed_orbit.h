@@ -20,8 +20,9 @@ struct OrbitPart {
 class FixedOrbit {
 public:
     // The limbs that hold `precision` fractional bits, or 0 where fixed point does not serve:
-    // a start part or constant part too large for its range (the orbit must stay below 2^8
-    // until it escapes, |z|^2 > th) or so small that it would keep fewer bits than a double.
+    // above 32 limbs (where MPFR is the faster), or a start part or constant part too large
+    // for its range (the orbit must stay below 2^8 until it escapes, |z|^2 > th) or so small
+    // that it would keep fewer bits than a double.
     static int limbs_for(int precision, double th, mpfr_srcptr zr, mpfr_srcptr zi, mpfr_srcptr cr,
                          mpfr_srcptr ci);
 

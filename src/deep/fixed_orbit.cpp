@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -13,8 +12,8 @@ constexpr long integer_bits = 8;
 
 // Above about 2000 bits MPFR is the faster: its products compute only their upper halves,
 // which is all a rounded result needs, where mpn's full products do twice the work (measured
-// on orbits of 5000 steps: fixed point 1.3 to 2.4 times as fast up to 1600 bits, even at 2000
-// to 2300, a tenth to a fifth slower from 2600 on).
+// on orbits of 5000 steps: fixed point 1.3 to 2.4 times as fast up to 1600 bits, about as fast
+// from 2000 to 2300, a tenth to a fifth slower from 2600 on).
 constexpr int most_limbs = 32;
 
 // An integer of GMP that frees itself.
@@ -107,7 +106,7 @@ FixedOrbit::FixedOrbit(int limbs, mpfr_srcptr zr, mpfr_srcptr zi, mpfr_srcptr cr
 
 void FixedOrbit::step() {
     const mp_size_t wide = 2 * n_;
-    // x^2 - y^2 = (|x| + |y|) (|x| - |y|): the sum stays below 2^9, within its n limbs.
+    // x^2 - y^2 = (|x| + |y|) (|x| - |y|): the sum of parts of at most 8 fits its n limbs.
     mpn_add_n(sum_.data(), x_.data(), y_.data(), n_);
     const bool smaller_x = mpn_cmp(x_.data(), y_.data(), n_) < 0;
     if (smaller_x)

@@ -1,7 +1,7 @@
 // The deep engine on one thread: against MPFR iterating each pixel of the same small image
-// (1e-100 and 1e-300), against the double AVX-512 row kernel on the same shallow frame with
-// its tables off, and with its BLA tables on and off at 100 000 iterations (the whole engine,
-// and its parts).
+// (1e-100 and 1e-300, at 32 x 20 and 64 x 40), against the double AVX-512 row kernel on the same
+// shallow frame with its tables off, and with its BLA tables on and off at 100 000 iterations (the
+// whole engine, and its parts).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,25 +32,27 @@ const std::string misiurewicz_y =
     "10564946205455348585993061500442739744776204598008597391597760386427667074404225"
     "3335354323";
 
-GroundView misiurewicz_view(const char* width) {
+GroundView misiurewicz_view(const char* width, int64_t columns = 32, int64_t rows = 20) {
     GroundView v;
     v.cx = misiurewicz_x;
     v.cy = misiurewicz_y;
     v.width = width;
-    v.columns = 32;
-    v.rows = 20;
+    v.columns = columns;
+    v.rows = rows;
     v.last = 9999;
     return v;
 }
 
-void deep_mpfr_per_pixel(benchmark::State& state, const char* width) {
-    const GroundView v = misiurewicz_view(width);
+void deep_mpfr_per_pixel(benchmark::State& state, const char* width, int64_t columns,
+                         int64_t rows) {
+    const GroundView v = misiurewicz_view(width, columns, rows);
     for (auto _ : state) benchmark::DoNotOptimize(mpfr_counts(v).data());
 }
 
 // The whole engine: reference orbit, tables and every pixel.
-void deep_engine(benchmark::State& state, const char* width, bool bla) {
-    const GroundView v = misiurewicz_view(width);
+void deep_engine(benchmark::State& state, const char* width, bool bla, int64_t columns,
+                 int64_t rows) {
+    const GroundView v = misiurewicz_view(width, columns, rows);
     for (auto _ : state) benchmark::DoNotOptimize(engine_counts(v, bla).data());
 }
 
@@ -161,13 +163,24 @@ GroundView cusp_view(int64_t columns, int64_t rows) {
 BENCHMARK_CAPTURE(deep_reference_only, m1e300, misiurewicz_view("1e-300"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deep_reference_only, cusp, cusp_view(32, 20))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e100_32x20, "1e-100")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(deep_engine, m1e100_32x20, "1e-100", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e300_32x20, "1e-300")
+BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e100_32x20, "1e-100", 32, 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(deep_engine, m1e100_32x20, "1e-100", true, 32, 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e300_32x20, "1e-300", 32, 20)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(deep_engine, m1e300_32x20, "1e-300", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(deep_engine, m1e300_32x20_nobla, "1e-300", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(deep_engine, m1e300_32x20, "1e-300", true, 32, 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(deep_engine, m1e300_32x20_nobla, "1e-300", false, 32, 20)
+    ->Unit(benchmark::kMillisecond);
+// The size of the exactness tests' images, where the orbit weighs less beside the pixels.
+BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e100_64x40, "1e-100", 64, 40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(deep_engine, m1e100_64x40, "1e-100", true, 64, 40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e300_64x40, "1e-300", 64, 40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(deep_engine, m1e300_64x40, "1e-300", true, 64, 40)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_avx512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cusp_engine, bla, true, 32, 20)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev lib
           console-setup-linux unifont xvfb xauth xdotool x11-apps clang-format git
           libcli11-dev dpkg-dev file time libmuparser-dev
           libx11-dev clang libclang-rt-dev man-db parallel lintian desktop-file-utils libmpfr-dev
+          libgmp-dev
           emscripten nodejs python3 chromium firefox-esr groff-base)
 # npm comes with some builds of nodejs (and Debian's npm package then conflicts with them).
 command -v npm >/dev/null || packages+=(npm)

@@ -76,7 +76,7 @@ void report_orbit(bool verbose, const char* iteration, int64_t points, int preci
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr,
                  "deep:       %sperturbation about the centre, reference orbit of %lld "
-                 "iterations in %d-bit MPFR (%.2f s)\n",
+                 "iterations at %d bits (%.2f s)\n",
                  iteration, static_cast<long long>(points - 1), precision, seconds);
 }
 

@@ -11,17 +11,32 @@
 // dropped z^2 stays below eps |A z| while |z| < eps |A|. Run x followed by run y is
 // A = A_y A_x, B = A_y B_x + B_y, R = min(R_x, (R_y - |B_x| |dc|max) / |A_x|).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "deep/floatexp.h"
 #include "deep/reference_orbit.h"
 
-// One run: z -> a z + b dc for |z|^2 < r2.
+// One run: z -> a z + b dc for |z|^2 < r2. 64 bytes, a cache line.
 struct BlaRun {
     FexpC a, b;
     FexpNorm r2;  // the validity radius squared
-    double r2d;   // the same in double, 0 below the double range
+};
+
+// Memory of a table's runs: from 2 MiB on, aligned to 2 MiB and offered to Linux's transparent
+// huge pages (madvise), so that its first touch costs one page fault every 2 MiB rather than
+// every 4 KiB, otherwise a large part of the tables' cost on a small image. Where the system
+// gives no huge pages, 4 KiB pages serve as before.
+template <class T>
+struct HugePageAllocator {
+    using value_type = T;
+    HugePageAllocator() = default;
+    template <class U>
+    explicit HugePageAllocator(const HugePageAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    bool operator==(const HugePageAllocator&) const = default;
 };
 
 class BlaTables {
@@ -36,8 +51,11 @@ public:
                        int64_t& length) const;
 
     // Number of levels, the runs of one step included.
-    int levels() const { return static_cast<int>(levels_.size()) + 1; }
+    int levels() const { return static_cast<int>(level_start_.size()); }
 
 private:
-    std::vector<std::vector<BlaRun>> levels_;  // levels_[k - 1][j]: the run from 1 + j 2^k
+    // Every level in one array: level k (from 1) holds the runs from 1 + j 2^k at
+    // runs_[level_start_[k - 1] + j], up to level_start_[k].
+    std::vector<BlaRun, HugePageAllocator<BlaRun>> runs_;
+    std::vector<size_t> level_start_;
 };

@@ -1,4 +1,5 @@
-// The reference orbits in MPFR, rounded into double and exponent form as they are iterated.
+// The reference orbits, iterated in fixed point on GMP or in MPFR and rounded into double and
+// exponent form as they are iterated.
 #include "deep/reference_orbit.h"
 
 #include <mpfr.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 
 #include "deep/decimal.h"
+#include "deep/fixed_orbit.h"
 
 namespace {
 
@@ -23,53 +25,96 @@ private:
     mpfr_t v_;
 };
 
-// Whether the double nearest an MPFR value is that value rounded to 53 bits (the mantissa of
-// mpfr_get_d_2exp): for every double far from the subnormal range, and for an exact zero.
-bool rounded_alike(double d, mpfr_ptr v) {
-    return std::fabs(d) >= 0x1p-1000 || (d == 0.0 && mpfr_zero_p(v));
+// A part as mpfr_get_d_2exp gives it.
+OrbitPart part_of(mpfr_srcptr v) {
+    OrbitPart p;
+    p.m = mpfr_get_d_2exp(&p.e, v, MPFR_RNDN);
+    return p;
 }
 
-// The point in exponent form; from its doubles where they hold the same mantissas, which
-// saves two conversions from MPFR for nearly every point.
-FexpC exponent_form(mpfr_ptr re, mpfr_ptr im, const OrbitPoint& p) {
-    if (rounded_alike(p.re, re) && rounded_alike(p.im, im)) return fexp_from(p.re, p.im);
-    long er = 0, ei = 0;
-    const double mr = mpfr_get_d_2exp(&er, re, MPFR_RNDN);
-    const double mi = mpfr_get_d_2exp(&ei, im, MPFR_RNDN);
-    if (mr == 0.0 && mi == 0.0) return {};
-    if (mr == 0.0) return normalised(0.0, mi, ei);
-    if (mi == 0.0) return normalised(mr, 0.0, er);
-    const long e = std::max(er, ei);
-    return normalised(scale_by_power_of_two(mr, er - e), scale_by_power_of_two(mi, ei - e), e);
+// The point in double and in exponent form, the smaller part rounded once to the larger one's
+// exponent.
+void keep(Orbit& orbit, const OrbitPart& re, const OrbitPart& im) {
+    orbit.z.push_back({scale_by_power_of_two(re.m, re.e), scale_by_power_of_two(im.m, im.e)});
+    if (re.m == 0.0 && im.m == 0.0) {
+        orbit.fz.push_back({});
+    } else if (re.m == 0.0) {
+        orbit.fz.push_back({0.0, im.m, im.e});
+    } else if (im.m == 0.0) {
+        orbit.fz.push_back({re.m, 0.0, re.e});
+    } else {
+        const long e = std::max(re.e, im.e);
+        orbit.fz.push_back(normalised(scale_by_power_of_two(re.m, re.e - e),
+                                      scale_by_power_of_two(im.m, im.e - e), e));
+    }
 }
 
-// The orbit of z <- z^2 + c from z = (zr, zi), both changed: up to the first point after the
-// start that escapes, or to the longest a pixel can need.
-Orbit iterate(mpfr_ptr zr, mpfr_ptr zi, mpfr_ptr cr, mpfr_ptr ci, const DeepFormula& f,
-              int precision) {
+// The orbit of z <- z^2 + c from z = (zr, zi): up to the first point after the start that
+// escapes, or to the longest a pixel can need. `Step` holds z, makes one step and gives the
+// parts of z.
+template <class Step>
+Orbit iterate(Step& z, const DeepFormula& f) {
     Orbit orbit;
-    Big r2(precision), i2(precision), ri(precision);
     // Counts run 0 .. last, so a pixel's orbit without rebasing reaches index last + 1.
     const int64_t longest = f.last + 2;
-    // Room for the longest orbit, up to a size that costs little when it escapes early.
-    const auto room = static_cast<size_t>(std::min<int64_t>(longest, int64_t{1} << 16));
+    // Room for the longest orbit, so that it is never moved, up to a size whose untouched
+    // pages cost nothing when it escapes early.
+    const auto room = static_cast<size_t>(std::min<int64_t>(longest, int64_t{1} << 20));
     orbit.z.reserve(room);
     orbit.fz.reserve(room);
     for (int64_t k = 0;; ++k) {
-        const OrbitPoint p{mpfr_get_d(zr, MPFR_RNDN), mpfr_get_d(zi, MPFR_RNDN)};
-        orbit.z.push_back(p);
-        orbit.fz.push_back(exponent_form(zr, zi, p));
+        keep(orbit, z.re(), z.im());
+        const OrbitPoint& p = orbit.z.back();
         // At least two points, so that every pixel can make its first step on the orbit.
         if ((k >= 1 && p.re * p.re + p.im * p.im > f.th) || k + 1 >= longest) break;
-        mpfr_sqr(r2.get(), zr, MPFR_RNDN);
-        mpfr_sqr(i2.get(), zi, MPFR_RNDN);
-        mpfr_mul(ri.get(), zr, zi, MPFR_RNDN);
-        mpfr_sub(zr, r2.get(), i2.get(), MPFR_RNDN);
-        mpfr_add(zr, zr, cr, MPFR_RNDN);
-        mpfr_mul_2ui(zi, ri.get(), 1, MPFR_RNDN);
-        mpfr_add(zi, zi, ci, MPFR_RNDN);
+        z.step();
     }
     return orbit;
+}
+
+// The step in MPFR, for the orbits fixed point does not serve.
+class MpfrOrbit {
+public:
+    MpfrOrbit(int precision, mpfr_srcptr zr, mpfr_srcptr zi, mpfr_srcptr cr, mpfr_srcptr ci)
+        : zr_(precision),
+          zi_(precision),
+          cr_(precision),
+          ci_(precision),
+          r2_(precision),
+          i2_(precision),
+          ri_(precision) {
+        mpfr_set(zr_.get(), zr, MPFR_RNDN);
+        mpfr_set(zi_.get(), zi, MPFR_RNDN);
+        mpfr_set(cr_.get(), cr, MPFR_RNDN);
+        mpfr_set(ci_.get(), ci, MPFR_RNDN);
+    }
+    void step() {
+        mpfr_sqr(r2_.get(), zr_.get(), MPFR_RNDN);
+        mpfr_sqr(i2_.get(), zi_.get(), MPFR_RNDN);
+        mpfr_mul(ri_.get(), zr_.get(), zi_.get(), MPFR_RNDN);
+        mpfr_sub(zr_.get(), r2_.get(), i2_.get(), MPFR_RNDN);
+        mpfr_add(zr_.get(), zr_.get(), cr_.get(), MPFR_RNDN);
+        mpfr_mul_2ui(zi_.get(), ri_.get(), 1, MPFR_RNDN);
+        mpfr_add(zi_.get(), zi_.get(), ci_.get(), MPFR_RNDN);
+    }
+    OrbitPart re() { return part_of(zr_.get()); }
+    OrbitPart im() { return part_of(zi_.get()); }
+
+private:
+    Big zr_, zi_, cr_, ci_, r2_, i2_, ri_;
+};
+
+// The orbit from (zr, zi) with the constant (cr, ci), all at `precision` bits: in fixed point
+// where it serves, in MPFR otherwise.
+Orbit orbit_from(mpfr_srcptr zr, mpfr_srcptr zi, mpfr_srcptr cr, mpfr_srcptr ci,
+                 const DeepFormula& f, int precision) {
+    const int limbs = FixedOrbit::limbs_for(precision, f.th, zr, zi, cr, ci);
+    if (limbs > 0) {
+        FixedOrbit z(limbs, zr, zi, cr, ci);
+        return iterate(z, f);
+    }
+    MpfrOrbit z(precision, zr, zi, cr, ci);
+    return iterate(z, f);
 }
 
 }  // namespace
@@ -88,22 +133,18 @@ std::shared_ptr<const ReferenceOrbits> compute_reference(const DeepFormula& form
     auto refs = std::make_shared<ReferenceOrbits>();
     refs->formula = formula;
     refs->precision = precision;
-    Big x(precision), y(precision), zr(precision), zi(precision), cr(precision), ci(precision);
+    Big x(precision), y(precision), zero(precision), jr(precision), ji(precision);
     set_decimal(x.get(), centre_x);
     set_decimal(y.get(), centre_y);
+    mpfr_set_zero(zero.get(), 1);
     if (formula.julia) {
-        mpfr_set_d(cr.get(), formula.jre, MPFR_RNDN);
-        mpfr_set_d(ci.get(), formula.jim, MPFR_RNDN);
-        mpfr_set(zr.get(), x.get(), MPFR_RNDN);
-        mpfr_set(zi.get(), y.get(), MPFR_RNDN);
-        refs->primary = iterate(zr.get(), zi.get(), cr.get(), ci.get(), formula, precision);
-        mpfr_set_zero(zr.get(), 1);
-        mpfr_set_zero(zi.get(), 1);
-        refs->julia_rebase = iterate(zr.get(), zi.get(), cr.get(), ci.get(), formula, precision);
+        mpfr_set_d(jr.get(), formula.jre, MPFR_RNDN);
+        mpfr_set_d(ji.get(), formula.jim, MPFR_RNDN);
+        refs->primary = orbit_from(x.get(), y.get(), jr.get(), ji.get(), formula, precision);
+        refs->julia_rebase =
+            orbit_from(zero.get(), zero.get(), jr.get(), ji.get(), formula, precision);
     } else {
-        mpfr_set_zero(zr.get(), 1);
-        mpfr_set_zero(zi.get(), 1);
-        refs->primary = iterate(zr.get(), zi.get(), x.get(), y.get(), formula, precision);
+        refs->primary = orbit_from(zero.get(), zero.get(), x.get(), y.get(), formula, precision);
     }
     return refs;
 }

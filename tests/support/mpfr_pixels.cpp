@@ -66,13 +66,7 @@ int32_t pixel_count(const GroundView& v, mpfr_srcptr cx, mpfr_srcptr cy, mpfr_sr
     const bool quadratic = v.power == 2 && v.power_sign == 1 && v.addend_sign == 1;
     for (int64_t kn = 0;; ++kn) {
         if (quadratic) {
-            mpfr_sqr(w.r2, w.zr, MPFR_RNDN);
-            mpfr_sqr(w.i2, w.zi, MPFR_RNDN);
-            mpfr_mul(w.t, w.zr, w.zi, MPFR_RNDN);
-            mpfr_sub(w.zr, w.r2, w.i2, MPFR_RNDN);
-            mpfr_add(w.zr, w.zr, ar, MPFR_RNDN);
-            mpfr_mul_2ui(w.zi, w.t, 1, MPFR_RNDN);
-            mpfr_add(w.zi, w.zi, ai, MPFR_RNDN);
+            mpfr_orbit_step(w.zr, w.zi, ar, ai, w.r2, w.i2, w.t);
         } else {
             power_step(v, ar, ai, w);
         }
@@ -496,4 +490,15 @@ std::string decimal_plus(const std::string& a, double k, const std::string& b, i
     mpfr_clear(x);
     mpfr_clear(y);
     return sum;
+}
+
+void mpfr_orbit_step(mpfr_ptr zr, mpfr_ptr zi, mpfr_srcptr cr, mpfr_srcptr ci, mpfr_ptr r2,
+                     mpfr_ptr i2, mpfr_ptr ri) {
+    mpfr_sqr(r2, zr, MPFR_RNDN);
+    mpfr_sqr(i2, zi, MPFR_RNDN);
+    mpfr_mul(ri, zr, zi, MPFR_RNDN);
+    mpfr_sub(zr, r2, i2, MPFR_RNDN);
+    mpfr_add(zr, zr, cr, MPFR_RNDN);
+    mpfr_mul_2ui(zi, ri, 1, MPFR_RNDN);
+    mpfr_add(zi, zi, ci, MPFR_RNDN);
 }

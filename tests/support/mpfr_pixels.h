@@ -1,6 +1,8 @@
 // A ground truth for deep views, apart from the engine: every pixel iterated on its own in
 // MPFR at ample precision, at its centre and at four sub-pixel offsets, on all cores.
 #pragma once
+#include <mpfr.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,6 +28,11 @@ struct GroundImage {
     std::vector<int32_t> centre;  // counts at the pixels' centres, row by row
     std::vector<bool> robust;     // the colour is the same at the four offsets +-0.001
 };
+
+// One step z <- z^2 + c in MPFR at the precision of its operands, each operation rounded
+// (r2, i2 and ri scratch).
+void mpfr_orbit_step(mpfr_ptr zr, mpfr_ptr zi, mpfr_srcptr cr, mpfr_srcptr ci, mpfr_ptr r2,
+                     mpfr_ptr i2, mpfr_ptr ri);
 
 // Colours of counts compared: the cyclic mapping of 16 colours, 0 for the interior.
 int ground_colour(int32_t count);

@@ -12,6 +12,7 @@
 #include "deep/decimal.h"
 #include "deep/floatexp.h"
 #include "deep/reference_orbit.h"
+#include "support/mpfr_pixels.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ TEST(DeepFloatExp, ScalingAndExponentsAreThoseOfTheLibrary) {
 
 // The orbit's points in exponent form hold MPFR's own 53-bit mantissas, the smaller part
 // rounded once to the larger one's exponent, also where a part lies below the double range:
-// c = -1.5 + 1e-310 i, whose imaginary parts start far below it and grow into it.
+// c = -1.5 + 1e-310 i, whose imaginary parts start far below it and grow into it (a part
+// that fixed point would keep with fewer bits than a double, so the orbit is MPFR's).
 TEST(DeepReferenceOrbit, ExponentFormHoldsTheMpfrMantissas) {
     const DeepFormula formula{false, 0.0, 0.0, 4.0, 3000};
     const int precision = 160;
@@ -137,13 +139,7 @@ TEST(DeepReferenceOrbit, ExponentFormHoldsTheMpfrMantissas) {
         }
         below_double += mi != 0.0 && ei < -1022;
         // The orbit's own step, z^2 + c.
-        mpfr_sqr(r2, zr, MPFR_RNDN);
-        mpfr_sqr(i2, zi, MPFR_RNDN);
-        mpfr_mul(ri, zr, zi, MPFR_RNDN);
-        mpfr_sub(zr, r2, i2, MPFR_RNDN);
-        mpfr_add(zr, zr, cr, MPFR_RNDN);
-        mpfr_mul_2ui(zi, ri, 1, MPFR_RNDN);
-        mpfr_add(zi, zi, ci, MPFR_RNDN);
+        mpfr_orbit_step(zr, zi, cr, ci, r2, i2, ri);
     }
     EXPECT_GT(below_double, 2);
     EXPECT_GT(refs->primary.size(), 100);

@@ -26,8 +26,11 @@ struct PowerSumRow {
     int last;                  // last count; not meeting the test by then is interior
     uint16_t interior, error;  // the records of an interior point and of a failed one
     uint16_t* records;         // one record per point
-    bool last_failed;          // set by the kernel: whether point n - 1 failed
-    void (*poll)();            // called every few thousand steps
+    // Room for n tags and a vector's more where the row may run in blocks of steps (no
+    // iterate of its can fail: power_sum_groups_exact); null for a step at a time.
+    int64_t* log;
+    bool last_failed;  // set by the kernel: whether point n - 1 failed
+    void (*poll)();    // called every few thousand steps
 };
 
 // The rows of each instruction set; they run only where the processor has it.

@@ -213,17 +213,30 @@ bool group_bounds(const FormulaIteration& it, int power, uint64_t& start, uint64
     return true;
 }
 
+// The arrays of a power-sum row: per gathered pixel its index, the starts of z and u in four
+// runs, its record; the tags of the block engine's log.
+struct SumScratch {
+    std::vector<int> pixel;
+    std::vector<double> starts;
+    std::vector<uint16_t> records;
+    std::vector<int64_t> log;
+};
+
 // polynomial_row of a power sum through a vector kernel: the pixels with a finite start
 // gathered for it, the others computed with formula_count.
 void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& it, const cmplx* z0,
                    const cmplx* u0, int n, FormulaPixel* out, int lanes,
                    void (*kernel)(PowerSumRow&)) {
-    // Per gathered pixel: its index, the starts of z and u in four runs, its record; the
-    // indices of the others after them, from the end.
-    const auto pixel = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
-    const auto starts = std::make_unique_for_overwrite<double[]>(4 * static_cast<std::size_t>(n));
-    const auto records = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(n));
-    double* const zr = starts.get();
+    // The row's arrays, kept by each thread from row to row so that a short row allocates
+    // nothing; the indices of the pixels not gathered follow the gathered ones', from the end.
+    thread_local SumScratch scratch;
+    const auto length = static_cast<std::size_t>(n);
+    scratch.pixel.resize(length);
+    scratch.starts.resize(4 * length);
+    scratch.records.resize(length);
+    int* const pixel = scratch.pixel.data();
+    uint16_t* const records = scratch.records.data();
+    double* const zr = scratch.starts.data();
     double* const zi = zr + n;
     double* const ur = zi + n;
     double* const ui = ur + n;
@@ -294,9 +307,11 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
             last_over_flow = OVER_flow == 1;
         }
     }
-    std::unique_ptr<int64_t[]> log;
-    if (groups && far == 0)
-        log = std::make_unique_for_overwrite<int64_t[]>(static_cast<std::size_t>(count) + 8);
+    int64_t* log = nullptr;
+    if (groups && far == 0) {
+        scratch.log.resize(static_cast<std::size_t>(count) + 8);
+        log = scratch.log.data();
+    }
     fp_fault_taken();
     const SumJoin join = sum.join == ComplexProgram::PowerSum::plus    ? SumJoin::plus
                          : sum.join == ComplexProgram::PowerSum::minus ? SumJoin::minus
@@ -317,8 +332,8 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
                     it.last,
                     REC_INTERIOR,
                     REC_ERROR,
-                    records.get(),
-                    log.get(),
+                    records,
+                    log,
                     false,
                     platform::pump_during_work};
     kernel(row);

@@ -213,6 +213,12 @@ bool group_bounds(const FormulaIteration& it, int power, uint64_t& start, uint64
     return true;
 }
 
+// Limits below which rows of powers above the square run in blocks of steps. Above them the
+// lane engine measured faster around the whole Mandelbrot set at rp(500), where most points
+// go on for hundreds of steps and a block's refill comes more often than a point finishes;
+// squares run in blocks at every limit (the polynomial rows' benchmark).
+constexpr int higher_power_group_limit = 256;
+
 // The arrays of a power-sum row: per gathered pixel its index, the starts of z and u in four
 // runs, its record; the tags of the block engine's log.
 struct SumScratch {
@@ -247,7 +253,8 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     // Without the blocks' bounds, a magnitude above the largest finite one is a start that is
     // not finite; with them, a row within them has only finite starts.
     uint64_t start_bound = magnitude(DBL_MAX), addend_bound = magnitude(DBL_MAX);
-    const bool groups = group_bounds(it, sum.power, start_bound, addend_bound);
+    const bool groups = (sum.power == 2 || it.last < higher_power_group_limit) &&
+                        group_bounds(it, sum.power, start_bound, addend_bound);
     unsigned far = 0;
     uint64_t z_bits = 0;
     for (int i = 0; i < n; ++i) {

@@ -219,6 +219,19 @@ bool group_bounds(const FormulaIteration& it, int power, uint64_t& start, uint64
 // squares run in blocks at every limit (the polynomial rows' benchmark).
 constexpr int higher_power_group_limit = 256;
 
+// SplitPairs without vectors.
+bool split_pairs_scalar(const double* pairs, int n, double* re, double* im, uint64_t bound,
+                        uint64_t& bits) {
+    unsigned far = 0;
+    for (int i = 0; i < n; ++i) {
+        re[i] = pairs[2 * i];
+        im[i] = pairs[2 * i + 1];
+        far |= (magnitude(re[i]) > bound) | (magnitude(im[i]) > bound);
+        bits |= std::bit_cast<uint64_t>(re[i]) | std::bit_cast<uint64_t>(im[i]);
+    }
+    return far != 0;
+}
+
 // The arrays of a power-sum row: per gathered pixel its index, the starts of z and u in four
 // runs, its record; the tags of the block engine's log.
 struct SumScratch {
@@ -232,7 +245,7 @@ struct SumScratch {
 // gathered for it, the others computed with formula_count.
 void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& it, const cmplx* z0,
                    const cmplx* u0, int n, FormulaPixel* out, int lanes,
-                   void (*kernel)(PowerSumRow&)) {
+                   void (*kernel)(PowerSumRow&), SplitPairs split_pairs) {
     // The row's arrays, kept by each thread from row to row so that a short row allocates
     // nothing; the indices of the pixels not gathered follow the gathered ones', from the end.
     thread_local SumScratch scratch;
@@ -255,26 +268,20 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     uint64_t start_bound = magnitude(DBL_MAX), addend_bound = magnitude(DBL_MAX);
     const bool groups = (sum.power == 2 || it.last < higher_power_group_limit) &&
                         group_bounds(it, sum.power, start_bound, addend_bound);
-    unsigned far = 0;
     uint64_t z_bits = 0;
-    for (int i = 0; i < n; ++i) {
-        zr[i] = z0[i].re;
-        zi[i] = z0[i].im;
-        far |= (magnitude(zr[i]) > start_bound) | (magnitude(zi[i]) > start_bound);
-        z_bits |= std::bit_cast<uint64_t>(zr[i]) | std::bit_cast<uint64_t>(zi[i]);
-    }
+    uint64_t u_bits = 0;
+    const auto split = split_pairs != nullptr ? split_pairs : split_pairs_scalar;
+    // A cmplx is its two parts in turn, so a row's starts are pairs of doubles.
+    static_assert(sizeof(cmplx) == 2 * sizeof(double) && offsetof(cmplx, im) == sizeof(double));
+    bool far = split(reinterpret_cast<const double*>(z0), n, zr, zi, start_bound, z_bits);
     if (sum.of_u) {
-        for (int i = 0; i < n; ++i) {
-            ur[i] = u0[i].re;
-            ui[i] = u0[i].im;
-            far |= (magnitude(ur[i]) > addend_bound) | (magnitude(ui[i]) > addend_bound);
-        }
+        far |= split(reinterpret_cast<const double*>(u0), n, ur, ui, addend_bound, u_bits);
     } else {
-        far |= (magnitude(sum.constant.re) > addend_bound) |
-               (magnitude(sum.constant.im) > addend_bound);
+        far |=
+            magnitude(sum.constant.re) > addend_bound || magnitude(sum.constant.im) > addend_bound;
     }
     unsigned any_not_finite = 0;
-    if (far != 0) {
+    if (far) {
         for (int i = 0; i < n; ++i)
             any_not_finite |= !finite(z0[i]) || (sum.of_u && !finite(u0[i]));
     }
@@ -283,7 +290,7 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     int count = all_finite ? n : 0;
     int others = n;
     if (!all_finite) {
-        far = 0;
+        far = false;
         for (int i = 0; i < n; ++i) {
             if (!finite(z0[i]) || (sum.of_u && !finite(u0[i]))) {
                 pixel[--others] = i;
@@ -315,7 +322,7 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
         }
     }
     int64_t* log = nullptr;
-    if (groups && far == 0) {
+    if (groups && !far) {
         scratch.log.resize(static_cast<std::size_t>(count) + 8);
         log = scratch.log.data();
     }
@@ -368,9 +375,10 @@ void polynomial_row(const ComplexProgram& program, const FormulaIteration& it, c
     ComplexProgram::PowerSum sum;
     if (program.power_sum(sum)) {
         if (simd_level() == SimdLevel::avx512)
-            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx512);
+            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx512,
+                                 split_pairs_avx512);
         if (simd_level() == SimdLevel::avx2)
-            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx2);
+            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx2, nullptr);
     }
 #endif
     PolynomialRow row(program, it, z0, u0, n, out);

@@ -78,4 +78,36 @@ int polynomial_step_avx512(PolynomialLanes& lanes, int busy) {
     return PolynomialStep<8, MaskBits>::step(lanes, busy);
 }
 
+bool split_pairs_avx512(const double* pairs, int n, double* re, double* im, uint64_t bound,
+                        uint64_t& bits) {
+    const __m512i re_of = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i im_of = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    const __m512i unsigned_part = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF);
+    const __m512i above = _mm512_set1_epi64(static_cast<int64_t>(bound));
+    __m512i all = _mm512_setzero_si512();
+    __mmask8 far = 0;
+    for (int i = 0; i < n; i += 8) {
+        // The last pairs by masked loads and stores, which touch no element beyond them.
+        const int left = n - i < 8 ? n - i : 8;
+        const auto first = static_cast<__mmask8>(left >= 4 ? 0xFF : (1u << (2 * left)) - 1u);
+        const auto second = static_cast<__mmask8>(left <= 4 ? 0 : (1u << (2 * left - 8)) - 1u);
+        const auto lanes = static_cast<__mmask8>((1u << left) - 1u);
+        const __m512d a = _mm512_maskz_loadu_pd(first, pairs + 2 * i);
+        const __m512d b = _mm512_maskz_loadu_pd(second, pairs + 2 * i + 8);
+        const __m512d r = _mm512_permutex2var_pd(a, re_of, b);
+        const __m512d m = _mm512_permutex2var_pd(a, im_of, b);
+        _mm512_mask_storeu_pd(re + i, lanes, r);
+        _mm512_mask_storeu_pd(im + i, lanes, m);
+        const __m512i rb = _mm512_castpd_si512(r);
+        const __m512i mb = _mm512_castpd_si512(m);
+        all = _mm512_or_si512(all, _mm512_or_si512(rb, mb));
+        far |= _mm512_cmpgt_epu64_mask(_mm512_and_si512(rb, unsigned_part), above) |
+               _mm512_cmpgt_epu64_mask(_mm512_and_si512(mb, unsigned_part), above);
+    }
+    alignas(64) uint64_t lanes_bits[8];
+    _mm512_store_si512(lanes_bits, all);
+    for (const uint64_t b : lanes_bits) bits |= b;
+    return far != 0;
+}
+
 void power_sum_row_avx512(PowerSumRow& row) { power_sums::run_sum_row<Avx512, 4, 3, 4>(row); }

@@ -33,6 +33,14 @@ struct PowerSumRow {
     void (*poll)();    // called every few thousand steps
 };
 
+// The n complex pairs of pairs (re, im, re, im, ...) split into the runs re and im; returns
+// whether the magnitude bits of a part (its bits without the sign) are above bound, and ORs
+// every part's bits into bits.
+using SplitPairs = bool (*)(const double* pairs, int n, double* re, double* im, uint64_t bound,
+                            uint64_t& bits);
+
 // The rows of each instruction set; they run only where the processor has it.
 void power_sum_row_avx512(PowerSumRow& row);
 void power_sum_row_avx2(PowerSumRow& row);
+bool split_pairs_avx512(const double* pairs, int n, double* re, double* im, uint64_t bound,
+                        uint64_t& bits);

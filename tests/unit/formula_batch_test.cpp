@@ -404,15 +404,17 @@ TEST_P(FormulaBatch, PowerSumsAreRecognised) {
 
 // Rows of every length from 1 to two blocks and more, so that lanes run dry at every place.
 TEST_P(FormulaBatch, RowsOfEveryLength) {
-    for (const char* text : {":MD[z/(z*z-z)+u]+rp(40)", ":MD[z*z*z-u]+rp(40)"}) {
+    for (const char* text :
+         {":MD[z/(z*z-z)+u]+rp(40)", ":MD[z*z*z-u]+rp(40)", ":JD[z*z+0.3]+rp(40)"}) {
         Code c;
         ASSERT_TRUE(compile(text, c));
+        const int kind = FRACTAL;
         const std::vector<cmplx> all = grid(140, 2.0);
         for (std::size_t n = 1; n <= all.size(); n += (n < 20 ? 1 : 7)) {
             const std::vector<cmplx> points(all.begin(), all.begin() + static_cast<long>(n));
             const std::string what = std::string(text) + ", row of " + std::to_string(n);
-            ASSERT_TRUE(rows_agree(c, 7, points, BLOCK_LANES, what));
-            ASSERT_TRUE(rows_agree(c, 7, points, LANE_GROUP, what));
+            ASSERT_TRUE(rows_agree(c, kind, points, BLOCK_LANES, what));
+            ASSERT_TRUE(rows_agree(c, kind, points, LANE_GROUP, what));
         }
     }
 }

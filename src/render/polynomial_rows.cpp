@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -186,50 +188,109 @@ private:
 };
 
 #if defined(__x86_64__)
-// 1 for infinite or NaN, else 0, from the exponent bits: no branch, and a number, so that the
-// tests of many values combine with | without one either.
-unsigned not_finite(double x) {
-    constexpr uint64_t exponent = 0x7FF0000000000000;
-    return (std::bit_cast<uint64_t>(x) & exponent) == exponent;
+// The bits of x without its sign, which order as the magnitudes do, an infinity and a NaN
+// above every finite number.
+uint64_t magnitude(double x) { return std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63); }
+
+// 2^k for 0 <= k <= 1023.
+double power_of_two(int k) { return std::bit_cast<double>(static_cast<uint64_t>(1023 + k) << 52); }
+
+// The magnitude bits of the largest components of a start and of an addend with which no
+// iterate of a divergence row can fail before its point escapes, so that the block engine,
+// which tests no lane for failure, gives the lane engine's records; false for a row the blocks
+// cannot take. The components of a start, or of an iterate whose |z|^2 is at most sikit2, are
+// at most m = 2^k; those of z^n at most 2^(n-1) m^n (a product at most doubles the product of
+// its factors' bounds), here at most 2^497; with an addend's, at most 2^497 too, the new
+// iterate's components stay below 2^498 (rounding adds a few units of the last place), and
+// its squares and their sum far below overflow.
+bool group_bounds(const FormulaIteration& it, int power, uint64_t& start, uint64_t& addend) {
+    const int k = power >= 2 && power <= 64 ? (497 - (power - 1)) / power : -1;
+    if (it.div != 1 || k < 0) return false;
+    const double m = power_of_two(k);
+    if (!(it.sikit2 >= 0.0 && it.sikit2 <= m * m)) return false;
+    start = magnitude(m);
+    addend = magnitude(power_of_two(497));
+    return true;
 }
+
+// Limits below which rows of powers above the square run in blocks of steps. Above them the
+// lane engine measured faster around the whole Mandelbrot set at rp(500), where most points
+// go on for hundreds of steps and a block's refill comes more often than a point finishes;
+// squares run in blocks at every limit (the polynomial rows' benchmark).
+constexpr int higher_power_group_limit = 256;
+
+// SplitPairs without vectors.
+bool split_pairs_scalar(const double* pairs, int n, double* re, double* im, uint64_t bound,
+                        uint64_t& bits) {
+    unsigned far = 0;
+    for (int i = 0; i < n; ++i) {
+        re[i] = pairs[2 * i];
+        im[i] = pairs[2 * i + 1];
+        far |= (magnitude(re[i]) > bound) | (magnitude(im[i]) > bound);
+        bits |= std::bit_cast<uint64_t>(re[i]) | std::bit_cast<uint64_t>(im[i]);
+    }
+    return far != 0;
+}
+
+// The arrays of a power-sum row: per gathered pixel its index, the starts of z and u in four
+// runs, its record; the tags of the block engine's log.
+struct SumScratch {
+    std::vector<int> pixel;
+    std::vector<double> starts;
+    std::vector<uint16_t> records;
+    std::vector<int64_t> log;
+};
 
 // polynomial_row of a power sum through a vector kernel: the pixels with a finite start
 // gathered for it, the others computed with formula_count.
 void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& it, const cmplx* z0,
                    const cmplx* u0, int n, FormulaPixel* out, int lanes,
-                   void (*kernel)(PowerSumRow&)) {
-    // Per gathered pixel: its index, the starts of z and u in four runs, its record; the
-    // indices of the others after them, from the end.
-    const auto pixel = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
-    const auto starts = std::make_unique_for_overwrite<double[]>(4 * static_cast<std::size_t>(n));
-    const auto records = std::make_unique_for_overwrite<uint16_t[]>(static_cast<std::size_t>(n));
-    double* const zr = starts.get();
+                   void (*kernel)(PowerSumRow&), SplitPairs split_pairs) {
+    // The row's arrays, kept by each thread from row to row so that a short row allocates
+    // nothing; the indices of the pixels not gathered follow the gathered ones', from the end.
+    thread_local SumScratch scratch;
+    const auto length = static_cast<std::size_t>(n);
+    scratch.pixel.resize(length);
+    scratch.starts.resize(4 * length);
+    scratch.records.resize(length);
+    int* const pixel = scratch.pixel.data();
+    uint16_t* const records = scratch.records.data();
+    double* const zr = scratch.starts.data();
     double* const zi = zr + n;
     double* const ur = zi + n;
     double* const ui = ur + n;
     // The usual row, every start finite, is gathered in one pass without indices or branches.
     // A Mandelbrot row's z starts at +0 everywhere: then the kernel puts zeros into its lanes.
-    // With a constant addend the code never reads u, whatever it is.
-    unsigned any_not_finite = 0;
+    // With a constant addend the code never reads u, whatever it is. A row whose starts and
+    // addends are within the bounds of group_bounds runs in blocks of steps.
+    // Without the blocks' bounds, a magnitude above the largest finite one is a start that is
+    // not finite; with them, a row within them has only finite starts.
+    uint64_t start_bound = magnitude(DBL_MAX), addend_bound = magnitude(DBL_MAX);
+    const bool groups = (sum.power == 2 || it.last < higher_power_group_limit) &&
+                        group_bounds(it, sum.power, start_bound, addend_bound);
     uint64_t z_bits = 0;
-    for (int i = 0; i < n; ++i) {
-        zr[i] = z0[i].re;
-        zi[i] = z0[i].im;
-        any_not_finite |= not_finite(zr[i]) | not_finite(zi[i]);
-        z_bits |= std::bit_cast<uint64_t>(zr[i]) | std::bit_cast<uint64_t>(zi[i]);
-    }
+    uint64_t u_bits = 0;
+    const auto split = split_pairs != nullptr ? split_pairs : split_pairs_scalar;
+    // A cmplx is its two parts in turn, so a row's starts are pairs of doubles.
+    static_assert(sizeof(cmplx) == 2 * sizeof(double) && offsetof(cmplx, im) == sizeof(double));
+    bool far = split(reinterpret_cast<const double*>(z0), n, zr, zi, start_bound, z_bits);
     if (sum.of_u) {
-        for (int i = 0; i < n; ++i) {
-            ur[i] = u0[i].re;
-            ui[i] = u0[i].im;
-            any_not_finite |= not_finite(ur[i]) | not_finite(ui[i]);
-        }
+        far |= split(reinterpret_cast<const double*>(u0), n, ur, ui, addend_bound, u_bits);
+    } else {
+        far |=
+            magnitude(sum.constant.re) > addend_bound || magnitude(sum.constant.im) > addend_bound;
+    }
+    unsigned any_not_finite = 0;
+    if (far) {
+        for (int i = 0; i < n; ++i)
+            any_not_finite |= !finite(z0[i]) || (sum.of_u && !finite(u0[i]));
     }
     const bool all_finite = any_not_finite == 0;
     const bool z_zero = all_finite && z_bits == 0;
     int count = all_finite ? n : 0;
     int others = n;
     if (!all_finite) {
+        far = false;
         for (int i = 0; i < n; ++i) {
             if (!finite(z0[i]) || (sum.of_u && !finite(u0[i]))) {
                 pixel[--others] = i;
@@ -240,8 +301,15 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
             zi[count] = z0[i].im;
             ur[count] = u0[i].re;
             ui[count] = u0[i].im;
+            far |= (magnitude(zr[count]) > start_bound) | (magnitude(zi[count]) > start_bound);
+            if (sum.of_u)
+                far |=
+                    (magnitude(ur[count]) > addend_bound) | (magnitude(ui[count]) > addend_bound);
             ++count;
         }
+        if (!sum.of_u)
+            far |= (magnitude(sum.constant.re) > addend_bound) |
+                   (magnitude(sum.constant.im) > addend_bound);
     }
     bool last_failed = false;
     bool last_over_flow = false;
@@ -252,6 +320,11 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
             last_failed = ERR == 1;
             last_over_flow = OVER_flow == 1;
         }
+    }
+    int64_t* log = nullptr;
+    if (groups && !far) {
+        scratch.log.resize(static_cast<std::size_t>(count) + 8);
+        log = scratch.log.data();
     }
     fp_fault_taken();
     const SumJoin join = sum.join == ComplexProgram::PowerSum::plus    ? SumJoin::plus
@@ -273,12 +346,15 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
                     it.last,
                     REC_INTERIOR,
                     REC_ERROR,
-                    records.get(),
+                    records,
+                    log,
                     false,
                     platform::pump_during_work};
     kernel(row);
     if (all_finite) {
-        for (int i = 0; i < n; ++i) out[i] = {records[i], false};
+        // A record and no abandon in one store (x86 is little-endian).
+        static_assert(sizeof(FormulaPixel) == 4 && offsetof(FormulaPixel, abandoned) == 2);
+        for (int i = 0; i < n; ++i) out[i] = std::bit_cast<FormulaPixel>(uint32_t{records[i]});
     } else {
         for (int k = 0; k < count; ++k) out[pixel[k]] = {records[k], false};
     }
@@ -299,9 +375,10 @@ void polynomial_row(const ComplexProgram& program, const FormulaIteration& it, c
     ComplexProgram::PowerSum sum;
     if (program.power_sum(sum)) {
         if (simd_level() == SimdLevel::avx512)
-            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx512);
+            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx512,
+                                 split_pairs_avx512);
         if (simd_level() == SimdLevel::avx2)
-            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx2);
+            return power_sum_row(sum, it, z0, u0, n, out, lanes, power_sum_row_avx2, nullptr);
     }
 #endif
     PolynomialRow row(program, it, z0, u0, n, out);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/polynomial_lanes.h"
+#include "render/polynomial_sum_groups.h"
 #include "render/polynomial_sum_lanes.h"
 #include "render/polynomial_sum_row.h"
 
@@ -37,8 +38,32 @@ constexpr SpreadTable spread_table = [] {
     return t;
 }();
 
+// Per set of lanes, the 32-bit halves that pack the elements of the lanes of the set in lane
+// order into the first elements; and per lane the tag of its rank among the lanes of the set.
+struct PackTable {
+    alignas(32) int32_t order[16][8];
+    alignas(32) int64_t rank[16][4];
+};
+constexpr PackTable pack_table = [] {
+    PackTable t{};
+    for (int bits = 0; bits < 16; ++bits) {
+        int element = 0;
+        for (int k = 0; k < 4; ++k) {
+            t.rank[bits][k] = element * power_sums::index_unit;
+            if ((bits >> k & 1) != 0) {
+                t.order[bits][2 * element] = 2 * k;
+                t.order[bits][2 * element + 1] = 2 * k + 1;
+                ++element;
+            }
+        }
+    }
+    return t;
+}();
+
 struct Avx2 {
     using vec = __m256d;
+    using ivec = __m256i;
+    using mask = __m256d;  // all ones in a lane of the mask
     static constexpr int lanes = 4;
 
     static vec set1(double a) { return _mm256_set1_pd(a); }
@@ -79,6 +104,38 @@ struct Avx2 {
     static unsigned nan(vec a) {
         return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, a, _CMP_UNORD_Q)));
     }
+
+    // For the block engine:
+    static ivec tags_of(int64_t t) { return _mm256_set1_epi64x(t); }
+    static unsigned bits(mask m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
+    static mask mask_of(unsigned bits) { return lane_mask(bits); }
+    static mask going(vec norm, vec bound, mask live) {
+        return _mm256_and_pd(_mm256_cmp_pd(norm, bound, _CMP_LE_OQ), live);
+    }
+    static ivec count_up(ivec tag, mask going) {
+        return _mm256_sub_epi64(tag, _mm256_castpd_si256(going));
+    }
+    static int log_tags(int64_t* out, unsigned bits, ivec tag) {
+        const __m256i order =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.order[bits & 15u]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permutevar8x32_epi32(tag, order));
+        return __builtin_popcount(bits);
+    }
+    static ivec take_tags(ivec tag, unsigned bits, int64_t first) {
+        const __m256i ranks =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.rank[bits & 15u]));
+        const __m256i tags =
+            _mm256_add_epi64(_mm256_set1_epi64x(first * power_sums::index_unit), ranks);
+        return _mm256_castpd_si256(
+            _mm256_blendv_pd(_mm256_castsi256_pd(tag), _mm256_castsi256_pd(tags), lane_mask(bits)));
+    }
+    static vec zero_outside(vec a, mask held) { return _mm256_and_pd(a, held); }
+    static mask below_count(ivec tag, mask live, int64_t count) {
+        const __m256i counts = _mm256_and_si256(tag, _mm256_set1_epi64x(power_sums::count_bits));
+        return _mm256_and_pd(
+            live, _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(count), counts)));
+    }
 };
 
 }  // namespace
@@ -87,4 +144,4 @@ int polynomial_step_avx2(PolynomialLanes& lanes, int busy) {
     return PolynomialStep<4, MaskBits>::step(lanes, busy);
 }
 
-void power_sum_row_avx2(PowerSumRow& row) { power_sums::run_row<Avx2, 2>(row); }
+void power_sum_row_avx2(PowerSumRow& row) { power_sums::run_sum_row<Avx2, 2, 2, 2>(row); }

@@ -36,6 +36,32 @@ template <class Simd, int N>
     }
 }
 
+// z^n (re, im) joined to the addend a as z_parse joins them: c_add or c_sub.
+template <class Simd, SumJoin J>
+[[gnu::always_inline]] inline void join(typename Simd::vec& re, typename Simd::vec& im,
+                                        typename Simd::vec ar, typename Simd::vec ai) {
+    if constexpr (J == SumJoin::plus) {
+        re = Simd::add(re, ar);
+        im = Simd::add(im, ai);
+    } else if constexpr (J == SumJoin::minus) {
+        re = Simd::sub(re, ar);
+        im = Simd::sub(im, ai);
+    } else {
+        re = Simd::sub(ar, re);
+        im = Simd::sub(ai, im);
+    }
+}
+
+namespace {
+
+// Of the bits set in bits, the lowest count.
+uint32_t lowest_bits(uint32_t bits, int count) {
+    while (__builtin_popcount(bits) > count) bits &= ~(0x80000000u >> __builtin_clz(bits));
+    return bits;
+}
+
+}  // namespace
+
 // Simd is one instruction set's vector of doubles:
 //   vec, lanes; set1(a), load(p) and store(p, a) of 64-byte aligned memory; add, sub, mul;
 //   blend(a, b, bits): b in the lanes of bits, a elsewhere;
@@ -106,16 +132,7 @@ private:
                                      unsigned& near) const {
         vec re, im;
         power_of<Simd, N>(a.zr, a.zi, a.sr, a.si, row_.power, re, im);
-        if constexpr (J == SumJoin::plus) {
-            re = Simd::add(re, a.ar);
-            im = Simd::add(im, a.ai);
-        } else if constexpr (J == SumJoin::minus) {
-            re = Simd::sub(re, a.ar);
-            im = Simd::sub(im, a.ai);
-        } else {
-            re = Simd::sub(a.ar, re);
-            im = Simd::sub(a.ai, im);
-        }
+        join<Simd, J>(re, im, a.ar, a.ai);
         if constexpr (converge) {
             const vec dr = Simd::sub(re, a.zr);
             const vec di = Simd::sub(im, a.zi);
@@ -196,12 +213,6 @@ private:
             done |= finish(v, bits, failed, met) << (v * lanes);
         }
         return done;
-    }
-
-    // Of the bits set in bits, the lowest count.
-    static uint32_t lowest_bits(uint32_t bits, int count) {
-        while (__builtin_popcount(bits) > count) bits &= ~(0x80000000u >> __builtin_clz(bits));
-        return bits;
     }
 
     // Gives the lanes of free (done, or never used) as many of the row's next points as it

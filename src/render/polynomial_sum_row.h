@@ -26,10 +26,21 @@ struct PowerSumRow {
     int last;                  // last count; not meeting the test by then is interior
     uint16_t interior, error;  // the records of an interior point and of a failed one
     uint16_t* records;         // one record per point
-    bool last_failed;          // set by the kernel: whether point n - 1 failed
-    void (*poll)();            // called every few thousand steps
+    // Room for n tags and a vector's more where the row may run in blocks of steps (no
+    // iterate of its can fail: power_sum_groups_exact); null for a step at a time.
+    int64_t* log;
+    bool last_failed;  // set by the kernel: whether point n - 1 failed
+    void (*poll)();    // called every few thousand steps
 };
+
+// The n complex pairs of pairs (re, im, re, im, ...) split into the runs re and im; returns
+// whether the magnitude bits of a part (its bits without the sign) are above bound, and ORs
+// every part's bits into bits.
+using SplitPairs = bool (*)(const double* pairs, int n, double* re, double* im, uint64_t bound,
+                            uint64_t& bits);
 
 // The rows of each instruction set; they run only where the processor has it.
 void power_sum_row_avx512(PowerSumRow& row);
 void power_sum_row_avx2(PowerSumRow& row);
+bool split_pairs_avx512(const double* pairs, int n, double* re, double* im, uint64_t bound,
+                        uint64_t& bits);

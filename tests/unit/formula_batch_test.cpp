@@ -404,15 +404,17 @@ TEST_P(FormulaBatch, PowerSumsAreRecognised) {
 
 // Rows of every length from 1 to two blocks and more, so that lanes run dry at every place.
 TEST_P(FormulaBatch, RowsOfEveryLength) {
-    for (const char* text : {":MD[z/(z*z-z)+u]+rp(40)", ":MD[z*z*z-u]+rp(40)"}) {
+    for (const char* text :
+         {":MD[z/(z*z-z)+u]+rp(40)", ":MD[z*z*z-u]+rp(40)", ":JD[z*z+0.3]+rp(40)"}) {
         Code c;
         ASSERT_TRUE(compile(text, c));
+        const int kind = FRACTAL;
         const std::vector<cmplx> all = grid(140, 2.0);
         for (std::size_t n = 1; n <= all.size(); n += (n < 20 ? 1 : 7)) {
             const std::vector<cmplx> points(all.begin(), all.begin() + static_cast<long>(n));
             const std::string what = std::string(text) + ", row of " + std::to_string(n);
-            ASSERT_TRUE(rows_agree(c, 7, points, BLOCK_LANES, what));
-            ASSERT_TRUE(rows_agree(c, 7, points, LANE_GROUP, what));
+            ASSERT_TRUE(rows_agree(c, kind, points, BLOCK_LANES, what));
+            ASSERT_TRUE(rows_agree(c, kind, points, LANE_GROUP, what));
         }
     }
 }
@@ -440,6 +442,54 @@ TEST_P(FormulaBatch, PowerSumRowsWithStartsNotFinite) {
         for (const std::vector<cmplx>& row : rows)
             for (const int lanes : {LANE_GROUP, BLOCK_LANES})
                 ASSERT_TRUE(rows_agree(c, kind, row, lanes, text));
+    }
+}
+
+// Points of a view, row after row, as one row of the renderer: columns x rows of them.
+std::vector<cmplx> view(int columns, int rows, double x0, double x1, double y0, double y1) {
+    std::vector<cmplx> points;
+    for (int m = 0; m < rows; ++m)
+        for (int l = 0; l < columns; ++l)
+            points.push_back({x0 + (x1 - x0) * l / columns, y0 + (y1 - y0) * m / rows});
+    return points;
+}
+
+// Rows of power sums whose points finish within a few steps, most at the first: every limit
+// about the ends of blocks of eight steps; escape radii at which a point's later steps
+// overflow in its lane while others go on, and one past which a row's iterates could fail
+// (there a step at a time); a start that is not finite and a far start among the points.
+TEST_P(FormulaBatch, PowerSumRowsThatFinishWithinAFewSteps) {
+    const std::vector<cmplx> wide = view(37, 9, -3.0, 1.5, -1.6, 1.6);
+    std::vector<cmplx> with_gap = wide;
+    with_gap.insert(with_gap.begin() + 100, {HUGE_VAL, 0.0});
+    std::vector<cmplx> with_far = wide;
+    with_far.insert(with_far.begin() + 200, {1e200, -3.0});
+    const std::vector<cmplx> rows[] = {wide, with_gap, with_far,
+                                       view(320, 1, -2.25, 0.75, 0.3, 0.3)};
+    const char* const formulas[] = {
+        ":JD[z*z+0.3]",
+        ":JD[z*z*z+0.3]",
+        ":JD[z^5-0.2]",
+        ":JD[0.3-z*z]",
+        ":MD[z*z+u]",
+        ":MD[z*z*z-u]",
+        ":MD[u-z^4]",
+        ":JD[z*z+0.3]+(>1e70)",
+        ":MD[z^3+u]+(>1e45)",
+        ":JD[z^64+0.3]+(>50)",
+        ":JD[z*z+0.3]+(>1e150)",
+    };
+    for (const char* text : formulas) {
+        Code c;
+        ASSERT_TRUE(compile(text, c)) << text;
+        const int kind = FRACTAL;
+        for (const int limit : {1, 2, 7, 8, 9, 16, 17, 300}) {
+            RPLIMIT = static_cast<uint16_t>(limit);
+            const std::string what = std::string(text) + " at rp(" + std::to_string(limit) + ")";
+            for (const std::vector<cmplx>& row : rows)
+                for (const int lanes : {LANE_GROUP, 24, BLOCK_LANES})
+                    ASSERT_TRUE(rows_agree(c, kind, row, lanes, what));
+        }
     }
 }
 

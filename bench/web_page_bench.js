@@ -19,7 +19,7 @@ async function renderMs(browser, url, shots) {
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.');
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, shots['input.png'], 'the input screen');
   await page.keyboard.type(formula);
   await page.evaluate((rgb) => {

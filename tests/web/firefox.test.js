@@ -44,7 +44,7 @@ for (const typed of formulas) {
     const shots = h.nativeShots(['key Space', 'shot input.png', 'text ' + typed, 'key Enter',
                                  'shot picture.png']);
     const { page, context, problems } = await openPage();
-    await page.keyboard.press('Space');
+    await h.stopOpening(page);
     await h.waitForPicture(page, shots['input.png'], 'Firefox: the input screen');
     await page.keyboard.type(typed);
     await page.keyboard.press('Enter');
@@ -62,7 +62,7 @@ test('Firefox: the history survives a reload of the page', { skip }, async () =>
   fs.rmSync(first.dir, { recursive: true, force: true });
 
   const { page, context, problems } = await openPage();
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, first.shots['input.png'], 'Firefox: the input screen');
   await page.keyboard.type(typed);
   await page.keyboard.press('Enter');
@@ -72,7 +72,7 @@ test('Firefox: the history survives a reload of the page', { skip }, async () =>
   await h.waitInPage(page, () => /has ended/.test(document.getElementById('status').textContent));
   await page.reload();
   await h.waitInPage(page, ready);
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, again, 'Firefox: the input screen after the reload');
   // The program's end unwinds its stack with Emscripten's ExitStatus exception.
   assert.deepStrictEqual(problems.filter((p) => !/ExitStatus/.test(p)), []);

@@ -130,6 +130,22 @@ async function waitForPicture(page, image, what, top = 0, bottom = 480) {
   }
 }
 
+// Stops the opening picture with Space once it is drawn: its credit line, below and to the
+// right of the picture, is the last thing drawn before its palette animation, which a key
+// ends. A key while the picture is still being drawn is a key pressed during a render, which
+// asks "Continue ? (y/n)" as it should, so the tests wait for the line, however long the
+// page takes to start on a loaded machine.
+async function stopOpening(page) {
+  await waitInPage(page, () => {
+    const data = document.getElementById('screen').getContext('2d')
+                   .getImageData(300, 400, 340, 80).data;
+    for (let q = 0; q < data.length; q += 4)
+      if (data[q] !== 0 || data[q + 1] !== 0 || data[q + 2] !== 0) return true;
+    return false;
+  });
+  await page.keyboard.press('Space');
+}
+
 // Keys that reach the page in one task, so that the program finds them all queued when it
 // next looks: [code, key] pairs.
 async function pressAtOnce(page, keys) {
@@ -142,4 +158,4 @@ async function pressAtOnce(page, keys) {
 }
 
 module.exports = { serve, launch, nativeRun, nativeShots, nodeShots, canvasRgb, waitInPage,
-                   waitForPicture, pressAtOnce, readPng, differingPixels };
+                   waitForPicture, stopOpening, pressAtOnce, readPng, differingPixels };

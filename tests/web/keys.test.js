@@ -25,7 +25,7 @@ test('a formula and its Enter sent in one task give the Linux picture', async ()
   page.on('pageerror', (error) => problems.push(String(error)));
   await page.goto(server.url);
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.');
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, shots['input.png'], 'the input screen');
   // More than 15 keys: the characters as text (no key code), then Enter.
   await h.pressAtOnce(page, [...[...formula].map((c) => ['', c]), ['Enter', 'Enter']]);

@@ -54,13 +54,14 @@ async function playAndCompare(what, stages, shotsOf = h.nativeShots) {
   await context.close();
 }
 
-const opening = key('Space');  // stops the opening picture: the input screen
+// Stops the opening picture once it is drawn: the input screen.
+const opening = { lines: ['key Space'], act: (page) => h.stopOpening(page) };
 
 // Stops the opening picture and waits for the input screen, which takes typed keys.
 let inputScreen;
 async function toInputScreen(page) {
   inputScreen = inputScreen || h.nativeShots(['key Space', 'shot input.png'])['input.png'];
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, inputScreen, 'the input screen');
 }
 const formula = (f) => steps(text(f), key('Enter'));
@@ -162,7 +163,7 @@ test('the history survives a reload of the page', async () => {
   await page.waitForFunction(() => /has ended/.test(document.getElementById('status').textContent));
   await page.reload();
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.');
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, again, 'the input screen after the reload');
   // The program's end unwinds its stack with Emscripten's ExitStatus exception.
   assert.deepStrictEqual(problems.filter((p) => !/ExitStatus/.test(p)), []);
@@ -211,7 +212,7 @@ test('func.krv goes out and in through the page buttons', async () => {
   assert.ok(fs.readFileSync(saved).equals(history), 'the downloaded func.krv is the uploaded one');
   await page.reload();
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready.');
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, again, 'the input screen with the uploaded history');
   fs.rmSync(linux.dir, { recursive: true, force: true });
   assert.deepStrictEqual(problems, []);

@@ -35,7 +35,7 @@ async function openAt(url, before) {
 
 // Types a formula on the page and waits for the Linux program's picture of it.
 async function render(page, formula, shots) {
-  await page.keyboard.press('Space');
+  await h.stopOpening(page);
   await h.waitForPicture(page, shots['input.png'], 'the input screen');
   await page.keyboard.type(formula);
   await page.keyboard.press('Enter');

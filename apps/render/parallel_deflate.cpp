@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -21,6 +23,19 @@ std::vector<uint8_t> zlib_header(ParallelDeflate::Method method) {
     header += 31 - header % 31;
     return {static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header & 0xFF)};
 }
+
+// zlib's state, written through once as it is allocated. zlib reads its hash chains before it
+// first writes them (as it slides its window); a page first read maps the system's shared page
+// of zeros, and the write that follows replaces it at the cost of a flush of the page tables
+// on every processor that runs a thread of the program, which with many threads took most of
+// a short render's time.
+extern "C" voidpf allocate_written(voidpf, uInt items, uInt size) {
+    const size_t bytes = static_cast<size_t>(items) * size;
+    void* memory = std::malloc(bytes);
+    if (memory != nullptr) std::memset(memory, 0, bytes);
+    return memory;
+}
+extern "C" void free_allocated(voidpf, voidpf memory) { std::free(memory); }
 
 }  // namespace
 
@@ -39,6 +54,8 @@ struct ParallelDeflate::Deflater {
     // Ready for a new group; false when zlib has no memory.
     bool begin(Method method) {
         if (started) return deflateReset(&z) == Z_OK;
+        z.zalloc = allocate_written;
+        z.zfree = free_allocated;
         started = deflateInit2(&z, method.level, Z_DEFLATED, -15, 8,
                                method.runs_only ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
         return started;

@@ -14,6 +14,7 @@
 #include "formula/params.h"
 #include "platform/simd_level.h"
 #include "render/escape_kernels.h"
+#include "render/escape_row.h"
 #include "render/formula_rows.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
@@ -52,6 +53,34 @@ void report(benchmark::State& state, int64_t frame_iterations) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A Mandelbrot row of the escape-time kernel at level with every point iterated: mandel_row
+// leaves out the points it proves interior, which the formula rows compute, so the iterations
+// a nanosecond of the two would not be alike. The limit is above the group engine's.
+void every_point_mandel_row(SimdLevel level, const double* xs, double y, uint16_t* records) {
+    const EscapeRow row{.xs = xs,
+                        .n = columns,
+                        .y = y,
+                        .cre = 0.0,
+                        .cim = 0.0,
+                        .th = 4.0,
+                        .last = limit - 1,
+                        .interior = REC_INTERIOR,
+                        .records = records};
+    switch (level) {
+#if defined(__x86_64__)
+    case SimdLevel::avx512:
+        escape_row_avx512(row, EscapeStart::mandel, EscapeRefill::each);
+        break;
+    case SimdLevel::avx2:
+        escape_row_avx2(row, EscapeStart::mandel, EscapeRefill::each);
+        break;
+#endif
+    default:
+        escape_row_scalar(row, EscapeStart::mandel);
+        break;
+    }
+}
+
 // The escape-time kernel: :M, or :J with the constant julia_re.
 void escape_frame(benchmark::State& state, SimdLevel level, bool julia) {
     if (!use_level(state, level)) return;
@@ -66,7 +95,7 @@ void escape_frame(benchmark::State& state, SimdLevel level, bool julia) {
             if (julia) {
                 julia_row(xs.data(), columns, row_y(m), julia_re, 0.0, 4.0, limit, records.data());
             } else {
-                mandel_row(xs.data(), columns, row_y(m), 4.0, limit, records.data());
+                every_point_mandel_row(level, xs.data(), row_y(m), records.data());
             }
             frame_iterations += iterations(records.data(), columns, last);
         }

@@ -48,6 +48,16 @@ inline FexpC normalised(double re, double im, int64_t e) {
 
 inline FexpC fexp_from(double re, double im) { return normalised(re, im, 0); }
 
+// mr 2^er + i mi 2^ei (mantissas in [0.5, 1) or 0, as mpfr_get_d_2exp gives them) in
+// exponent form: the smaller part rounded once to the larger one's exponent.
+inline FexpC fexp_from_parts(double mr, int64_t er, double mi, int64_t ei) {
+    if (mr == 0.0 && mi == 0.0) return {};
+    if (mr == 0.0) return normalised(0.0, mi, ei);
+    if (mi == 0.0) return normalised(mr, 0.0, er);
+    const int64_t e = std::max(er, ei);
+    return normalised(scale_by_power_of_two(mr, er - e), scale_by_power_of_two(mi, ei - e), e);
+}
+
 inline FexpC operator+(const FexpC& a, const FexpC& b) {
     if (a.e < b.e) return b + a;
     const int64_t d = b.e - a.e;  // <= 0

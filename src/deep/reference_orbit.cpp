@@ -36,17 +36,7 @@ OrbitPart part_of(mpfr_srcptr v) {
 // exponent.
 void keep(Orbit& orbit, const OrbitPart& re, const OrbitPart& im) {
     orbit.z.push_back({scale_by_power_of_two(re.m, re.e), scale_by_power_of_two(im.m, im.e)});
-    if (re.m == 0.0 && im.m == 0.0) {
-        orbit.fz.push_back({});
-    } else if (re.m == 0.0) {
-        orbit.fz.push_back({0.0, im.m, im.e});
-    } else if (im.m == 0.0) {
-        orbit.fz.push_back({re.m, 0.0, re.e});
-    } else {
-        const long e = std::max(re.e, im.e);
-        orbit.fz.push_back(normalised(scale_by_power_of_two(re.m, re.e - e),
-                                      scale_by_power_of_two(im.m, im.e - e), e));
-    }
+    orbit.fz.push_back(fexp_from_parts(re.m, re.e, im.m, im.e));
 }
 
 // The orbit of z <- z^2 + c from z = (zr, zi): up to the first point after the start that

@@ -36,7 +36,7 @@ struct DeepFormula {
 // to the primary orbit. For the Mandelbrot set both are the same orbit.
 struct ReferenceOrbits {
     DeepFormula formula;
-    int precision = 0;  // MPFR bits of the iteration
+    int precision = 0;  // bits of the iteration (fixed point or MPFR)
     Orbit primary;
     Orbit julia_rebase;  // empty for the Mandelbrot set
 

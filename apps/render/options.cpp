@@ -77,8 +77,6 @@ void define_options(CLI::App& app, Options& o) {
                                  "plane units across the image (with --center); --center and "
                                  "--width take decimal numbers of any length and exponent")
                       ->type_name("W");
-    center->needs(width);
-    width->needs(center);
     view->excludes(center)->excludes(width);
     app.add_option("--size", o.size,
                    "pixels of the image before --scale (default 640x400); without --view or "
@@ -124,9 +122,15 @@ void define_options(CLI::App& app, Options& o) {
          {"FORMULA", "--history", "--band", "--view", "--center", "--size", "--scale", "--roots"})
         join->excludes(other);
     add_deep_options(app, o.deep);
+    view->excludes("--location");
 }
 
 void check_options(Options& o) {
+    // Checked here, after a named location has given its centre and width: `--location NAME
+    // --width W` is that place seen wider or closer.
+    if (o.center.empty() != o.width_text.empty())
+        fail(exit_usage,
+             o.center.empty() ? "--width requires --center" : "--center requires --width");
     if (!o.view.empty()) {
         const auto n = numbers(o.view, ',', 4, "--view");
         if (!(n[2] > 0 && n[3] > 0)) fail(exit_usage, "--view: the widths must be positive");

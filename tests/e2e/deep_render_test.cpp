@@ -94,6 +94,24 @@ TEST(DeepRender, EveryNamedLocationShowsStructure) {
     }
 }
 
+// A named place with --width of its own is that place seen wider or closer: its own width
+// gives its own picture, another width another picture about the same centre.
+TEST(DeepRender, LocationTakesAWidthOfItsOwn) {
+    const std::string dir = e2e::fresh_dir("deep-location-width");
+    const std::vector<std::string> place = {"--location", "i-tip-20", "--size", "40x25"};
+    auto with = [&](std::vector<std::string> extra, const std::string& name) {
+        std::vector<std::string> args = place;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return render(dir, args, name);
+    };
+    const Image own = with({}, "own.png");
+    EXPECT_EQ(with({"--width", "4e-20"}, "same.png").rgb, own.rgb);
+    const Image wider = with({"--width", "4e-18"}, "wider.png");
+    EXPECT_NE(wider.rgb, own.rgb);
+    // About the place's centre, not the plane's origin: the wider view still shows structure.
+    EXPECT_GE(colours_in(wider), 5u);
+}
+
 TEST(DeepRender, BandsAndThreadsGiveTheSameDeepImage) {
     const std::string dir = e2e::fresh_dir("deep-bands");
     const std::vector<std::string> view = {"--location", "misiurewicz-300", "--size", "61x37"};
@@ -164,6 +182,7 @@ TEST(DeepRender, RefusalsSayWhyAndLeaveNoFile) {
         {{":M", "--iterations", "0"},                                  "--iterations"},
         {{":MD[z*z+u*u]", "--iterations", "100000"},                   "--iterations"},
         {{":M", "--location", "nowhere"},                              "--location"},
+        {{"--location", "i-tip-20", "--view", "200,260,60,60"},        "--view excludes --location"},
         {{":M", "--center", "0,1", "--width", "1e-3x"},                "--width"},
         {{":M", "--center", "0,1", "--width", "1e-200000"},            "--width"},
         {{":M", "--center", "0,1", "--width", "1", "--frames", "3"},   "--to-width"},

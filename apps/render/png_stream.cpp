@@ -19,9 +19,11 @@ namespace {
 
 PngCompression png_compression = PngCompression::normal;
 
-// Packed bytes of image data a group of rows reaches at most, unless one row is more: enough
-// that the joins of the groups (a sync flush and new codes each) cost next to nothing.
+// The rows of a group of the image data: as many as make 64 KiB packed, and at least 16, so
+// that the joins of the groups (a sync flush and new codes each) cost next to nothing, and,
+// where threads of the compression's own deflate them, their wake-ups too.
 constexpr size_t group_bytes = 64 * 1024;
+constexpr int64_t least_group_rows = 16;
 
 // Runs of one colour index are most of what a picture of few colours repeats: zlib's search of
 // runs only is faster than its fastest level and, for escape-time pictures, makes smaller
@@ -138,7 +140,8 @@ bool PngStream::write_packed_rows(const uint8_t* packed, int64_t rows, std::stri
 }
 
 int64_t PngStream::group_rows(int64_t width) {
-    return std::max<int64_t>(1, static_cast<int64_t>(group_bytes / packed_row_bytes(width)));
+    return std::max<int64_t>(least_group_rows,
+                             static_cast<int64_t>(group_bytes / packed_row_bytes(width)));
 }
 
 bool PngStream::rows_deflated_apart() { return deflate_method(png_compression).runs_only; }

@@ -205,6 +205,15 @@ int default_threads() {
     return static_cast<int>(std::clamp<unsigned>(hardware, min_threads, max_threads));
 }
 
+// Whether an idle pool may be left to the system at the program's end: in native programs,
+// whose threads end with the process. The WebAssembly build's threads are web workers, which
+// its runtime ends itself, so there the pool is ended as before.
+#if defined(__EMSCRIPTEN__)
+constexpr bool left_at_exit = false;
+#else
+constexpr bool left_at_exit = true;
+#endif
+
 struct PoolHolder {
     int threads = default_threads();
     // Made at the first schedule, so that a program that never renders starts no thread.
@@ -215,7 +224,7 @@ struct PoolHolder {
     // few milliseconds of a short render). A pool in the middle of a schedule is stopped and
     // joined, so that no worker writes into what the program's end destroys.
     ~PoolHolder() {
-        if (pool && pool->idle()) left_to_exit = pool.release();
+        if (left_at_exit && pool && pool->idle()) left_to_exit = pool.release();
     }
     static inline WorkerPool* left_to_exit = nullptr;
 };

@@ -161,11 +161,9 @@ private:
     // compresses: the groups cut the image too coarsely for the threads when there are few of
     // them. Either way the file is the same.
     int64_t deflated_task_rows(int64_t rows) const {
+        if (!packed_in_tasks_ || !PngStream::rows_deflated_apart() || group_rows_ == 0) return 0;
         const int64_t groups = (rows + group_rows_ - 1) / group_rows_;
-        if (!packed_in_tasks_ || !PngStream::rows_deflated_apart() ||
-            groups < least_tasks_per_thread * worker_count())
-            return 0;
-        return group_rows_;
+        return groups < least_tasks_per_thread * worker_count() ? 0 : group_rows_;
     }
 
     // The rows in tasks of task_rows_, each deflating its rows into a buffer of its slot; as
@@ -261,7 +259,7 @@ private:
     const size_t band_bytes_;     // of colour indices
     const bool packed_in_tasks_;  // a band is one small piece, which packs its own rows
     const size_t slot_bytes_;     // of a buffer of the ring
-    const int64_t group_rows_;    // of the image data, deflated on their own
+    const int64_t group_rows_;    // of a group of the image data (PngStream::group_rows)
     // Rows a task computes and deflates when it deflates its rows; 0 when the writer does.
     const int64_t task_rows_;
     std::vector<std::vector<uint8_t>> buffers_;      // outlives every schedule that fills it

@@ -19,11 +19,14 @@ namespace {
 
 PngCompression png_compression = PngCompression::normal;
 
-// The rows of a group of the image data: as many as make 64 KiB packed, and at least 16, so
+// The groups of the image data: as many whole rows as make 64 KiB packed, and at least 16, so
 // that the joins of the groups (a sync flush and new codes each) cost next to nothing, and,
-// where threads of the compression's own deflate them, their wake-ups too.
+// where threads of the compression's own deflate them, their wake-ups too; when 16 rows are
+// more than 1 MiB, 128 KiB each wherever rows end, so that the groups in flight stay small.
 constexpr size_t group_bytes = 64 * 1024;
 constexpr int64_t least_group_rows = 16;
+constexpr size_t most_row_group_bytes = 1 << 20;
+constexpr size_t wide_group_bytes = 128 * 1024;
 
 // Runs of one colour index are most of what a picture of few colours repeats: zlib's search of
 // runs only is faster than its fastest level and, for escape-time pictures, makes smaller
@@ -100,7 +103,8 @@ bool PngStream::open(OutputTarget& out, int64_t width, int64_t height, const Pal
     deflate_ = std::make_unique<ParallelDeflate>(
         deflate_method(png_compression), worker_count(),
         [this](const uint8_t* data, size_t size) { return write_chunk("IDAT", data, size); },
-        static_cast<size_t>(group_rows(width)) * packed_row_bytes(width));
+        group_rows(width) > 0 ? static_cast<size_t>(group_rows(width)) * packed_row_bytes(width)
+                              : wide_group_bytes);
     return true;
 }
 
@@ -140,8 +144,9 @@ bool PngStream::write_packed_rows(const uint8_t* packed, int64_t rows, std::stri
 }
 
 int64_t PngStream::group_rows(int64_t width) {
-    return std::max<int64_t>(least_group_rows,
-                             static_cast<int64_t>(group_bytes / packed_row_bytes(width)));
+    const size_t row = packed_row_bytes(width);
+    if (row * least_group_rows > most_row_group_bytes) return 0;
+    return std::max<int64_t>(least_group_rows, static_cast<int64_t>(group_bytes / row));
 }
 
 bool PngStream::rows_deflated_apart() { return deflate_method(png_compression).runs_only; }

@@ -233,6 +233,9 @@ bool OutputTarget::flush() {
     const int fd = kind_ == Kind::standard_output ? STDOUT_FILENO : file_.get();
     if (!failed() && !write_all(fd, buffer_.data(), buffer_.size())) error_number_ = errno;
     buffer_.clear();
+    // The file's pages start for the disk as they are written, so that the fsync at the end
+    // waits for the last of them only.
+    if (kind_ == Kind::replacement && !failed()) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return !failed();
 }
 

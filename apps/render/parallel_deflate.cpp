@@ -45,26 +45,53 @@ extern "C" void free_allocated(voidpf, voidpf memory) { std::free(memory); }
 struct ParallelDeflate::Deflater {
     z_stream z{};
     bool started = false;
+    Method method{};
     Deflater() = default;
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
     ~Deflater() {
         if (started) deflateEnd(&z);
     }
-    // Ready for a new group; false when zlib has no memory.
-    bool begin(Method method) {
-        if (started) return deflateReset(&z) == Z_OK;
+    // Ready for a new group of `m`; false when zlib has no memory.
+    bool begin(Method m) {
+        if (started && m.level == method.level && m.runs_only == method.runs_only)
+            return deflateReset(&z) == Z_OK;
+        if (started) deflateEnd(&z);
+        z = z_stream{};
         z.zalloc = allocate_written;
         z.zfree = free_allocated;
-        started = deflateInit2(&z, method.level, Z_DEFLATED, -15, 8,
-                               method.runs_only ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
+        method = m;
+        started = deflateInit2(&z, m.level, Z_DEFLATED, -15, 8,
+                               m.runs_only ? Z_RLE : Z_DEFAULT_STRATEGY) == Z_OK;
         return started;
+    }
+    // Deflates `size` bytes after `dictionary` into out from `at` on, grown as needed, ended
+    // by a sync flush. The bytes made.
+    size_t run(const std::vector<uint8_t>& dictionary, const uint8_t* data, size_t size,
+               std::vector<uint8_t>& out, size_t at = 0) {
+        if (!dictionary.empty())
+            deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+        // A buffer kept from an earlier piece is large enough as it is, most of the time.
+        const size_t bound = at + deflateBound(&z, static_cast<uLong>(size)) + 16;
+        if (out.size() < bound) out.resize(bound);
+        z.next_in = const_cast<uint8_t*>(data);
+        z.avail_in = static_cast<uInt>(size);
+        size_t produced = at;
+        for (;;) {
+            z.next_out = out.data() + produced;
+            z.avail_out = static_cast<uInt>(out.size() - produced);
+            deflate(&z, Z_SYNC_FLUSH);
+            produced = out.size() - z.avail_out;
+            if (z.avail_out > 0) break;
+            out.resize(out.size() * 2);
+        }
+        return produced - at;
     }
 };
 
 ParallelDeflate::ParallelDeflate(Method method, int threads, Sink sink, size_t group_bytes)
     : method_(method),
-      dictionary_bytes_(method.runs_only ? 1 : window_bytes),
+      dictionary_bytes_(method.runs_only ? 0 : window_bytes),
       group_bytes_(std::max<size_t>(group_bytes, 1)),
       most_held_(static_cast<size_t>(std::max(threads, 1)) + 2),
       most_threads_(static_cast<size_t>(std::max(threads, 1))),
@@ -106,9 +133,33 @@ bool ParallelDeflate::write(const uint8_t* data, size_t size) {
     return !failed_;
 }
 
+bool ParallelDeflate::header() {
+    if (header_written_) return true;
+    header_written_ = true;
+    const std::vector<uint8_t> bytes = zlib_header(method_);
+    return sink_(bytes.data(), bytes.size());
+}
+
+bool ParallelDeflate::write_deflated(const uint8_t* data, size_t size, unsigned long adler,
+                                     size_t input_bytes) {
+    if (failed_) return false;
+    if (!filling_.empty()) submit(false);
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (groups_.empty()) break;
+        }
+        if (!drain(true)) return false;
+    }
+    if (!header() || !sink_(data, size)) failed_ = true;
+    adler_ = adler32_combine(adler_, adler, static_cast<z_off_t>(input_bytes));
+    window_.clear();
+    return !failed_;
+}
+
 bool ParallelDeflate::finish() {
     if (failed_) return false;
-    submit(true);
+    if (!filling_.empty()) submit(true);
     while (!failed_) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -116,6 +167,10 @@ bool ParallelDeflate::finish() {
         }
         drain(true);
     }
+    // Every piece ended with a sync flush: the stream ends with an empty last block, as zlib
+    // ends one with no input left.
+    const uint8_t last_block[2] = {0x03, 0x00};
+    if (failed_ || !header() || !sink_(last_block, sizeof last_block)) failed_ = true;
     if (failed_) return false;
     const uint8_t trailer[4] = {static_cast<uint8_t>(adler_ >> 24),
                                 static_cast<uint8_t>(adler_ >> 16),
@@ -135,7 +190,6 @@ void ParallelDeflate::submit(bool last) {
     }
     g->dictionary = window_;
     g->input.swap(filling_);
-    g->last = last;
     // The next group's dictionary: the input just before it.
     if (g->input.size() >= dictionary_bytes_) {
         window_.assign(g->input.end() - static_cast<std::ptrdiff_t>(dictionary_bytes_),
@@ -198,11 +252,7 @@ bool ParallelDeflate::drain(bool wait) {
             groups_.pop_front();
         }
         wait = false;
-        if (!header_written_) {
-            const std::vector<uint8_t> header = zlib_header(method_);
-            header_written_ = true;
-            if (!sink_(header.data(), header.size())) failed_ = true;
-        }
+        if (!header()) failed_ = true;
         if (g->failed ||
             (!failed_ && g->output_size > 0 && !sink_(g->output.data(), g->output_size)))
             failed_ = true;
@@ -262,24 +312,23 @@ void ParallelDeflate::deflate_group(Group& g, Deflater& d) const {
         g.failed = true;
         return;
     }
-    z_stream& z = d.z;
-    if (!g.dictionary.empty())
-        deflateSetDictionary(&z, g.dictionary.data(), static_cast<uInt>(g.dictionary.size()));
-    // A buffer kept from an earlier group is large enough as it is, most of the time.
-    const size_t bound = deflateBound(&z, static_cast<uLong>(g.input.size())) + 16;
-    if (g.output.size() < bound) g.output.resize(bound);
-    z.next_in = g.input.data();
-    z.avail_in = static_cast<uInt>(g.input.size());
-    const int flush = g.last ? Z_FINISH : Z_SYNC_FLUSH;
-    size_t produced = 0;
-    for (;;) {
-        z.next_out = g.output.data() + produced;
-        z.avail_out = static_cast<uInt>(g.output.size() - produced);
-        const int status = deflate(&z, flush);
-        produced = g.output.size() - z.avail_out;
-        if (status == Z_STREAM_END || (flush == Z_SYNC_FLUSH && z.avail_out > 0)) break;
-        g.output.resize(g.output.size() * 2);
-    }
-    g.output_size = produced;
+    g.output_size = d.run(g.dictionary, g.input.data(), g.input.size(), g.output);
     g.adler = adler32(adler32(0, nullptr, 0), g.input.data(), static_cast<uInt>(g.input.size()));
+}
+
+bool ParallelDeflate::deflate_groups(Method method, const uint8_t* data, size_t size,
+                                     size_t group_bytes, std::vector<uint8_t>& out,
+                                     size_t& out_size, unsigned long& adler) {
+    thread_local Deflater d;
+    out_size = 0;
+    adler = adler32(0, nullptr, 0);
+    for (size_t at = 0; at < size; at += group_bytes) {
+        const size_t n = std::min(group_bytes, size - at);
+        if (!d.begin(method)) return false;
+        out_size += d.run({}, data + at, n, out, out_size);
+        adler =
+            adler32_combine(adler, adler32(adler32(0, nullptr, 0), data + at, static_cast<uInt>(n)),
+                            static_cast<z_off_t>(n));
+    }
+    return true;
 }

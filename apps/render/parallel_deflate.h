@@ -1,10 +1,12 @@
 // One zlib stream compressed on several threads: the data is cut into groups, each deflated
-// on its own with the 32 KiB before it as dictionary (the byte before it for runs only) and
-// ended by a sync flush (the last by the final block), so that the pieces joined in order are
-// one valid stream; its Adler-32 is combined from the groups'. The pieces come out in order
+// on its own with the 32 KiB before it as dictionary (none for runs only, so that a group
+// deflates to the same bytes wherever it is compressed) and ended by a sync flush, the stream
+// by an empty final block, so that the pieces joined in order are one valid stream; its
+// Adler-32 is combined from the groups'. The pieces come out in order
 // through a sink as they are ready, at most two groups more than threads are held at once,
 // and the buffers of the groups handed out serve the next ones. Threads start as the groups
-// need them, up to the number asked for.
+// need them, up to the number asked for. Pieces deflated elsewhere, by the threads that make
+// their data, join the stream the same way.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -36,15 +38,25 @@ public:
 
     // Appends data to the stream; false when the sink refused a piece or zlib had no memory.
     bool write(const uint8_t* data, size_t size);
+    // Appends groups deflated by deflate_groups, of `input_bytes` bytes of input whose Adler-32
+    // is `adler`, after everything written before it; false as write. A group after it takes
+    // no dictionary.
+    bool write_deflated(const uint8_t* data, size_t size, unsigned long adler, size_t input_bytes);
     // Ends the stream (the last group, the Adler-32) and hands out every piece left.
     bool finish();
+
+    // Deflates `size` bytes with `method` (runs only) on the calling thread, with a zlib state
+    // the thread keeps, into out (grown as needed), in groups of `group_bytes` as a stream of
+    // those groups deflates them: pieces for write_deflated. Their size in out_size, the
+    // input's Adler-32 in adler; false when zlib has no memory.
+    static bool deflate_groups(Method method, const uint8_t* data, size_t size, size_t group_bytes,
+                               std::vector<uint8_t>& out, size_t& out_size, unsigned long& adler);
 
 private:
     struct Group {
         std::vector<uint8_t> input, dictionary, output;
         size_t output_size = 0;  // bytes of output made
-        bool last = false;
-        bool taken = false;  // a thread compresses it
+        bool taken = false;      // a thread compresses it
         bool done = false;
         bool failed = false;  // zlib had no memory for it
         unsigned long adler = 0;
@@ -63,6 +75,8 @@ private:
     // Compresses a group with the thread's state; a lack of memory marks it failed.
     void compress(Group& g, Deflater& d) const;
     void deflate_group(Group& g, Deflater& d) const;
+    // Hands out the zlib header before the first piece; false when the sink refused it.
+    bool header();
 
     const Method method_;
     const size_t dictionary_bytes_;  // of the input before a group that its matches may reach

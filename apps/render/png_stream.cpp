@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -17,6 +18,15 @@
 namespace {
 
 PngCompression png_compression = PngCompression::normal;
+
+// The groups of the image data: as many whole rows as make 64 KiB packed, and at least 16, so
+// that the joins of the groups (a sync flush and new codes each) cost next to nothing, and,
+// where threads of the compression's own deflate them, their wake-ups too; when 16 rows are
+// more than 1 MiB, 128 KiB each wherever rows end, so that the groups in flight stay small.
+constexpr size_t group_bytes = 64 * 1024;
+constexpr int64_t least_group_rows = 16;
+constexpr size_t most_row_group_bytes = 1 << 20;
+constexpr size_t wide_group_bytes = 128 * 1024;
 
 // Runs of one colour index are most of what a picture of few colours repeats: zlib's search of
 // runs only is faster than its fastest level and, for escape-time pictures, makes smaller
@@ -92,7 +102,9 @@ bool PngStream::open(OutputTarget& out, int64_t width, int64_t height, const Pal
     packed_.assign(packed_row_bytes(width), 0);
     deflate_ = std::make_unique<ParallelDeflate>(
         deflate_method(png_compression), worker_count(),
-        [this](const uint8_t* data, size_t size) { return write_chunk("IDAT", data, size); });
+        [this](const uint8_t* data, size_t size) { return write_chunk("IDAT", data, size); },
+        group_rows(width) > 0 ? static_cast<size_t>(group_rows(width)) * packed_row_bytes(width)
+                              : wide_group_bytes);
     return true;
 }
 
@@ -125,6 +137,31 @@ bool PngStream::write_row(const uint8_t* indices, std::string& error) {
 
 bool PngStream::write_packed_rows(const uint8_t* packed, int64_t rows, std::string& error) {
     if (!deflate_->write(packed, static_cast<size_t>(rows) * packed_row_bytes(width_))) {
+        error = compression_error();
+        return false;
+    }
+    return true;
+}
+
+int64_t PngStream::group_rows(int64_t width) {
+    const size_t row = packed_row_bytes(width);
+    if (row * least_group_rows > most_row_group_bytes) return 0;
+    return std::max<int64_t>(least_group_rows, static_cast<int64_t>(group_bytes / row));
+}
+
+bool PngStream::rows_deflated_apart() { return deflate_method(png_compression).runs_only; }
+
+bool PngStream::deflate_rows(const uint8_t* packed, int64_t rows, int64_t width,
+                             DeflatedRows& out) {
+    const size_t row = packed_row_bytes(width);
+    out.packed_bytes = static_cast<size_t>(rows) * row;
+    return ParallelDeflate::deflate_groups(
+        deflate_method(png_compression), packed, out.packed_bytes,
+        static_cast<size_t>(group_rows(width)) * row, out.bytes, out.size, out.adler);
+}
+
+bool PngStream::write_deflated_rows(const DeflatedRows& rows, std::string& error) {
+    if (!deflate_->write_deflated(rows.bytes.data(), rows.size, rows.adler, rows.packed_bytes)) {
         error = compression_error();
         return false;
     }

@@ -43,6 +43,28 @@ public:
     static void pack_row(const uint8_t* indices, int64_t width, uint8_t* packed);
     // Writes the next `rows` rows, packed by pack_row one after the other; false with a reason.
     bool write_packed_rows(const uint8_t* packed, int64_t rows, std::string& error);
+
+    // The image data is deflated in groups, each on its own, so that groups deflated on any
+    // thread, in the stream or apart (deflate_rows), give the same file: the rows of a group,
+    // a function of the width, or 0 for rows so wide that groups are cut wherever they end.
+    static int64_t group_rows(int64_t width);
+    // Packed rows deflated by the thread that made them: groups of the image data.
+    struct DeflatedRows {
+        std::vector<uint8_t> bytes;  // the first `size` of them
+        size_t size = 0;
+        unsigned long adler = 0;  // of the packed rows
+        size_t packed_bytes = 0;
+    };
+    // Whether the compression of the streams opened now lets rows be deflated apart, on the
+    // threads that make them, and joined as they come (deflate_rows, write_deflated_rows): the
+    // searches of runs, whose groups need no dictionary.
+    static bool rows_deflated_apart();
+    // Deflates `rows` packed rows of a `width` pixels wide image (one whose group_rows is not
+    // 0), whole groups of it but maybe the image's last, into out on the calling thread; false
+    // when memory runs out.
+    static bool deflate_rows(const uint8_t* packed, int64_t rows, int64_t width, DeflatedRows& out);
+    // Writes the next rows, deflated by deflate_rows, after whole groups; false with a reason.
+    bool write_deflated_rows(const DeflatedRows& rows, std::string& error);
     // Ends the image and puts the output in place; false with a reason.
     bool finish(std::string& error);
     PngStream();

@@ -46,6 +46,19 @@
 // difference of two close squares near 2^-958, whose square underflows: such points are left
 // to the loop, as are points with a component below 2^-400 other than 0 + 0i. Inexact: a
 // skipped point's loop may raise it or not; the dispatcher settles that.
+//
+// Where the test can hold. Every point it takes lies in the whole cardioid (|mu| < 1) or the
+// disc |c + 1| < 1/4, at least 1e-4 inside either (the margins), so a row spends the test only
+// on the columns of the x-ranges that these cover at its height, widened by reach_margin; rows
+// with |y| beyond 0.65 (the cardioid reaches 3 sqrt(3) / 8 = 0.6495) or 1/4 (the disc) skip it.
+// The cardioid is c = 1/4 + rho e^(i phi), rho <= (1 - cos phi) / 2, so a point of height
+// y > 0 has rho = y / sin phi and needs y <= g(phi) = sin phi (1 - cos phi) / 2: phi in an
+// interval [phi1, phi2] (g rises to its top at phi = 2 pi / 3 and falls), and its x = 1/4 +
+// y cot phi falls with phi. The ends are points of the curve: with u = cos phi, x = 1/4 +
+// u (1 - u) / 2 at y^2 = (1 + u) (1 - u)^3 / 4, which falls for u from -1/2 to 1 (phi1) and
+// rises from -1 to -1/2 (phi2). Bisection finds both roots to within 2^-16 of u, and x moves
+// by at most 1.5 times as much, under the margin; the rounding of y^2 near its top (where it
+// is flat) moves a root by about 1e-8.
 #include "render/escape_interior.h"
 
 #include <cmath>
@@ -65,13 +78,51 @@ constexpr double cardioid_factor = 4.0 * (1.0 - cardioid_k) * (1.0 - cardioid_k)
 constexpr double disc_radius2 = 0.245 * 0.245;
 // |x| < 2 keeps every value of the test finite: an infinite P^2 would pass.
 constexpr double x_bound = 2.0;
+// How far the shapes reach: in height, and the widening of their x-ranges.
+constexpr double cardioid_height = 0.65, disc_height = 0.25;
+constexpr double reach_margin = 0x1p-10;
+constexpr int reach_steps = 16;
 
 // What the test takes of the row's y.
 struct RowTerms {
     double wi2;   // (4y)^2, the square of Im(1 - 4c)
     double y2;    // y^2
     bool y_zero;  // y == 0, which lets x == 0 in
+    // The x-ranges of the row that the test can take points of, [lo, hi] each (empty when
+    // lo > hi): the cardioid's and the disc's.
+    double lo[2], hi[2];
 };
+
+// The x of the cardioid's curve at u = cos phi, and its height squared.
+double curve_x(double u) { return 0.25 + u * (1.0 - u) / 2.0; }
+double curve_y2(double u) { return (1.0 + u) * (1.0 - u) * (1.0 - u) * (1.0 - u) / 4.0; }
+
+// The root u of curve_y2(u) = y2 between `high` (height at least y2's) and `low`, bisected:
+// the end of the last bracket whose height reaches y2.
+double cardioid_end(double y2, double high, double low) {
+    for (int k = 0; k < reach_steps; ++k) {
+        const double mid = (high + low) / 2.0;
+        (curve_y2(mid) >= y2 ? high : low) = mid;
+    }
+    return high;
+}
+
+RowTerms row_terms(double y) {
+    RowTerms t{(4.0 * y) * (4.0 * y), y * y, y == 0.0, {1.0, 1.0}, {0.0, 0.0}};
+    const double h = std::fabs(y);
+    if (h <= cardioid_height) {
+        const double width = 1.5 * std::ldexp(1.5, -reach_steps);  // x moves 1.5 times u
+        const double u1 = cardioid_end(t.y2, -0.5, 1.0), u2 = cardioid_end(t.y2, -0.5, -1.0);
+        t.lo[0] = curve_x(u2) - width - reach_margin;
+        t.hi[0] = curve_x(u1) + width + reach_margin;
+    }
+    if (h <= disc_height) {
+        const double half = std::sqrt(1.0 / 16.0 - t.y2);
+        t.lo[1] = -1.0 - half - reach_margin;
+        t.hi[1] = -1.0 + half + reach_margin;
+    }
+    return t;
+}
 
 // Whether (x, y) is inside one of the margins. Without branches, as the points of a row change
 // sides at every edge of the set.
@@ -157,6 +208,16 @@ int split_points(const double* xs, int first, int n, const RowTerms& t, uint16_t
     return static_cast<unsigned>((cardioid | disc) & (ordinary | zero));
 }
 
+// A bit per point of the eight within the shapes' x-ranges at the row's height.
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline unsigned reached8(
+    __m512d x, const RowTerms& t) {
+    const __mmask8 cardioid = _mm512_cmp_pd_mask(x, _mm512_set1_pd(t.lo[0]), _CMP_GE_OQ) &
+                              _mm512_cmp_pd_mask(x, _mm512_set1_pd(t.hi[0]), _CMP_LE_OQ);
+    const __mmask8 disc = _mm512_cmp_pd_mask(x, _mm512_set1_pd(t.lo[1]), _CMP_GE_OQ) &
+                          _mm512_cmp_pd_mask(x, _mm512_set1_pd(t.hi[1]), _CMP_LE_OQ);
+    return static_cast<unsigned>(cardioid | disc);
+}
+
 // Sixteen points a step: the points outside compressed to the front of a vector, which is
 // stored whole (a compressing store to memory is many times slower on some processors).
 __attribute__((target("avx512f"))) int split_avx512(const double* xs, int n, const RowTerms& t,
@@ -170,7 +231,10 @@ __attribute__((target("avx512f"))) int split_avx512(const double* xs, int n, con
     for (; i + 16 <= n; i += 16) {
         const __m512d low = _mm512_loadu_pd(xs + i);
         const __m512d high = _mm512_loadu_pd(xs + i + 8);
-        const unsigned out = ~(inside8(low, t) | inside8(high, t) << 8) & 0xFFFFu;
+        // Points beyond the shapes' reach are outside without the test.
+        const unsigned out = (reached8(low, t) | reached8(high, t)) == 0
+                                 ? 0xFFFFu
+                                 : ~(inside8(low, t) | inside8(high, t) << 8) & 0xFFFFu;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(records + i), interiors);
         _mm512_storeu_si512(
             rest_index + rest,
@@ -190,10 +254,17 @@ __attribute__((target("avx512f"))) int split_avx512(const double* xs, int n, con
 __attribute__((target("avx2"))) int split_avx2(const double* xs, int n, const RowTerms& t,
                                                uint16_t interior, uint16_t* records,
                                                double* rest_xs, int32_t* rest_index) {
+    const __m256d lo0 = _mm256_set1_pd(t.lo[0]), hi0 = _mm256_set1_pd(t.hi[0]);
+    const __m256d lo1 = _mm256_set1_pd(t.lo[1]), hi1 = _mm256_set1_pd(t.hi[1]);
     int rest = 0;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const unsigned in = inside4(_mm256_loadu_pd(xs + i), t);
+        const __m256d x = _mm256_loadu_pd(xs + i);
+        // Points beyond the shapes' reach are outside without the test.
+        const __m256d reached = _mm256_or_pd(
+            _mm256_and_pd(_mm256_cmp_pd(x, lo0, _CMP_GE_OQ), _mm256_cmp_pd(x, hi0, _CMP_LE_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(x, lo1, _CMP_GE_OQ), _mm256_cmp_pd(x, hi1, _CMP_LE_OQ)));
+        const unsigned in = _mm256_movemask_pd(reached) == 0 ? 0u : inside4(x, t);
         for (int k = 0; k < 4; ++k) {
             records[i + k] = interior;
             rest_xs[rest] = xs[i + k];
@@ -209,12 +280,12 @@ __attribute__((target("avx2"))) int split_avx2(const double* xs, int n, const Ro
 }  // namespace
 
 bool interior_skip_allowed(double th, double y) {
-    return th >= 4.0 && (y == 0.0 || (std::fabs(y) >= tiny && std::fabs(y) < 1.0));
+    return th >= 4.0 && (y == 0.0 || (std::fabs(y) >= tiny && std::fabs(y) <= cardioid_height));
 }
 
 int split_interior(const double* xs, int n, double y, uint16_t interior, uint16_t* records,
                    double* rest_xs, int32_t* rest_index) {
-    const RowTerms t{(4.0 * y) * (4.0 * y), y * y, y == 0.0};
+    const RowTerms t = row_terms(y);
     switch (simd_level()) {
 #if defined(__x86_64__)
     case SimdLevel::avx512:

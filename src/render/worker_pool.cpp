@@ -52,6 +52,8 @@ public:
     }
     // Worker threads running (the consumer not counted).
     int workers() const { return static_cast<int>(threads_.size()); }
+    // Whether no schedule holds the pool: its workers only wait for one.
+    bool idle() const { return owner_.load() == nullptr; }
     // Ends the workers, also when the program ends in the middle of a schedule: the current
     // one is cancelled, so each worker finishes at most the task it holds.
     ~WorkerPool() {
@@ -203,10 +205,28 @@ int default_threads() {
     return static_cast<int>(std::clamp<unsigned>(hardware, min_threads, max_threads));
 }
 
+// Whether an idle pool may be left to the system at the program's end: in native programs,
+// whose threads end with the process. The WebAssembly build's threads are web workers, which
+// its runtime ends itself, so there the pool is ended as before.
+#if defined(__EMSCRIPTEN__)
+constexpr bool left_at_exit = false;
+#else
+constexpr bool left_at_exit = true;
+#endif
+
 struct PoolHolder {
     int threads = default_threads();
     // Made at the first schedule, so that a program that never renders starts no thread.
     std::unique_ptr<WorkerPool> pool;
+    // At the end of the program an idle pool is left to the system, which ends its threads
+    // with the process: ended one by one, each would be woken to free its buffers and its
+    // stack, and every release of memory stops all the processors running the program (a
+    // few milliseconds of a short render). A pool in the middle of a schedule is stopped and
+    // joined, so that no worker writes into what the program's end destroys.
+    ~PoolHolder() {
+        if (left_at_exit && pool && pool->idle()) left_to_exit = pool.release();
+    }
+    static inline WorkerPool* left_to_exit = nullptr;
 };
 
 PoolHolder& holder() {

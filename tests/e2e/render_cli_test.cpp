@@ -199,11 +199,20 @@ TEST(RenderCli, BandsJoinToTheWholeImageOnAnyNumberOfThreads) {
 
 // Posters of the Mandelbrot and Julia row kernels (short and long limits) on every thread with
 // the widest vector instructions, at every compression, decode to the pixels of the
-// sequential render (one thread, scalar code).
+// sequential render (one thread, scalar code); also taller ones whose tasks deflate their rows,
+// a group of rows each on two threads and two groups each on one, the last group short.
 TEST(RenderCli, PostersAreTheSequentialRenderAtEveryCompression) {
     const std::string dir = e2e::fresh_dir("compression");
-    for (const std::string f : {":M+rp(50)+k(16)", ":J+rp(300)+k(16)", ":M+rp(200)+k(16)"}) {
-        const std::vector<std::string> view = {f,          "--size",  "517x233", "--center",
+    struct Poster {
+        std::string formula, size, threads;
+    };
+    const Poster posters[] = {{":M+rp(50)+k(16)", "517x233", "5"},
+                              {":J+rp(300)+k(16)", "517x233", "5"},
+                              {":M+rp(200)+k(16)", "517x233", "5"},
+                              {":M+rp(50)+k(16)", "2000x997", "2"},
+                              {":M+rp(50)+k(16)", "2000x2100", "1"}};
+    for (const Poster& p : posters) {
+        const std::vector<std::string> view = {p.formula,  "--size",  p.size, "--center",
                                                "-0.5,0.1", "--width", "2.5"};
         std::vector<std::string> sequential = view;
         sequential.insert(sequential.end(), {"--threads", "1", "--compression", "fast"});
@@ -212,10 +221,11 @@ TEST(RenderCli, PostersAreTheSequentialRenderAtEveryCompression) {
         unsetenv("FPLOT_SIMD");
         for (const std::string c : {"fast", "default", "best"}) {
             std::vector<std::string> fast = view;
-            fast.insert(fast.end(), {"--threads", "5", "--compression", c});
+            fast.insert(fast.end(), {"--threads", p.threads, "--compression", c});
             const Image image = render(dir, fast, "parallel.png");
-            EXPECT_EQ(image.width, 517);
-            EXPECT_TRUE(image.rgb == expected.rgb) << f << ", compression " << c;
+            EXPECT_EQ(image.width, expected.width);
+            EXPECT_TRUE(image.rgb == expected.rgb)
+                << p.formula << " " << p.size << ", compression " << c;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/escape_interior.h"
 #include "render/escape_kernels.h"
 #include "render/imagefile.h"
 #include "render/pixel_kernels.h"
@@ -378,6 +379,62 @@ TEST_P(RowKernels, InteriorPointsLeftOutGiveTheOnePixelRecordsAndFlags) {
             EXPECT_EQ(actual_flags, expected_flags);
         }
     }
+}
+
+// The vector levels give the interior test only the columns that the shapes reach at the
+// row's height, and rows beyond that height none: they must take out exactly the points that
+// the test of every point (the scalar level's) takes, on dense rows near the ends of the reach
+// in height, across it in x, and about the margins' curves, where the points taken lie
+// closest to those ends. Beyond the height the test takes no point at all.
+TEST_P(RowKernels, TheShapesReachHoldsEveryPointTheTestTakes) {
+    struct Split {
+        int rest;
+        std::vector<uint16_t> records;
+        std::vector<double> xs;
+        std::vector<int32_t> index;
+    };
+    const auto split = [](const std::vector<double>& xs, double y, SimdLevel level) {
+        const LevelScope scope(level);
+        const int n = static_cast<int>(xs.size());
+        Split out{0, std::vector<uint16_t>(xs.size(), 0x1234), std::vector<double>(xs.size() + 16),
+                  std::vector<int32_t>(xs.size() + 16)};
+        out.rest = split_interior(xs.data(), n, y, REC_INTERIOR, out.records.data(), out.xs.data(),
+                                  out.index.data());
+        out.xs.resize(static_cast<size_t>(out.rest));
+        out.index.resize(static_cast<size_t>(out.rest));
+        return out;
+    };
+    std::vector<std::pair<double, std::vector<double>>> rows;
+    for (const double y : {0.0, 1e-3, 0.1, 0.2, 0.244, 0.245, 0.2499, 0.25, 0.2501, 0.3, 0.5, 0.6,
+                           0.62, 0.63, 0.64, 0.6495, 0.65, -0.2, -0.63})
+        rows.push_back({y, spread(-1.3, 0.45, 3501)});
+    for (const double y : {0.0, 0.1, 0.2, 0.5}) {
+        for (const double from : {-1.0, 0.5})
+            rows.push_back({y, around(cardioid_crossing(y, -0.3, from, 0.98L), 0x1p-30, 33)});
+    }
+    for (const double y : {0.0, 0.1, 0.2, 0.24}) {
+        const double half = std::sqrt(0.245 * 0.245 - y * y);
+        for (const double x : {-1.0 - half, -1.0 + half})
+            rows.push_back({y, around(x, 0x1p-30, 33)});
+    }
+    for (const double y : {0.6501, 0.66, 0.7, 0.9, -0.651})
+        rows.push_back({y, spread(-1.3, 0.45, 3501)});
+    int taken = 0;
+    for (const auto& [y, xs] : rows) {
+        SCOPED_TRACE("y " + std::to_string(y) + " from x " + std::to_string(xs.front()));
+        const Split every = split(xs, y, SimdLevel::scalar), level = split(xs, y, GetParam());
+        taken += every.rest < static_cast<int>(xs.size());
+        if (!interior_skip_allowed(4.0, y)) {
+            EXPECT_EQ(every.rest, static_cast<int>(xs.size())) << "a row that skips the test";
+            continue;
+        }
+        EXPECT_EQ(level.rest, every.rest);
+        EXPECT_EQ(level.index, every.index);
+        EXPECT_EQ(level.xs, every.xs);
+        EXPECT_EQ(level.records, every.records);
+    }
+    // Most rows hold points the test takes, so the comparison is not between empty sets.
+    EXPECT_GT(taken, static_cast<int>(rows.size()) / 2);
 }
 
 // The fixture: the rows hold points the interior test takes (whole rows of interior points)

@@ -1,6 +1,7 @@
 // The parallel deflate and the PNG stream over it: the pieces joined are one zlib stream that
 // inflates to the input (its Adler-32 checked by zlib) for every size around the groups' edges,
-// thread count and level; a refused piece stops the stream; rows pack two pixels a byte at
+// thread count and level, also with groups deflated apart, which are the stream's own bytes; a
+// refused piece stops the stream; rows pack two pixels a byte at
 // every width; and PNGs of awkward sizes decode to the pixels written, at every compression.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -80,6 +81,62 @@ TEST(ParallelDeflate, JoinedGroupsInflateToTheInputAtEveryEdge) {
                     deflated(input, method, threads, group, {333, 1, 4096});
                 EXPECT_TRUE(inflate_all(z, size) == input);
             }
+        }
+    }
+}
+
+TEST(ParallelDeflate, GroupsDeflatedApartAreTheStreamsOwnBytes) {
+    // Each case: the stream's parts in order, a size each, negative for bytes deflated apart
+    // (deflate_groups) and positive for bytes written to the stream, all but the last whole
+    // groups; 0 is an empty part. Joined, they inflate to the input and are the bytes of the
+    // stream that is given all of it by write.
+    const size_t group = 1000;
+    const std::vector<std::vector<int>> cases = {
+        {},
+        {-1},
+        {0},
+        {-5000},
+        {-1000, -1000, -1},
+        {-3000, 999},
+        {1000, -2001},
+        {2000, -700},
+        {-2000, 3000, -1},
+        {3000, -3000, 3000},
+        {0, -0, 17},
+        {-4000, 0, -4096},
+    };
+    for (const std::vector<int>& parts : cases) {
+        for (const int threads : {1, 3}) {
+            std::string name = std::to_string(threads) + " threads, parts";
+            for (const int part : parts) name += " " + std::to_string(part);
+            SCOPED_TRACE(name);
+            const ParallelDeflate::Method runs{1, true};
+            std::vector<uint8_t> input, z;
+            ParallelDeflate d(
+                runs, threads,
+                [&](const uint8_t* p, size_t n) {
+                    z.insert(z.end(), p, p + n);
+                    return true;
+                },
+                group);
+            for (size_t k = 0; k < parts.size(); ++k) {
+                const auto n = static_cast<size_t>(std::abs(parts[k]));
+                const std::vector<uint8_t> bytes = sample(n, static_cast<uint32_t>(k + n));
+                input.insert(input.end(), bytes.begin(), bytes.end());
+                if (parts[k] > 0) {
+                    EXPECT_TRUE(d.write(bytes.data(), n));
+                    continue;
+                }
+                std::vector<uint8_t> piece;
+                size_t size = 0;
+                unsigned long adler = 0;
+                ASSERT_TRUE(ParallelDeflate::deflate_groups(runs, bytes.data(), n, group, piece,
+                                                            size, adler));
+                EXPECT_TRUE(d.write_deflated(piece.data(), size, adler, n));
+            }
+            EXPECT_TRUE(d.finish());
+            EXPECT_TRUE(inflate_all(z, input.size()) == input);
+            EXPECT_TRUE(z == deflated(input, runs, 2, group, {777}));
         }
     }
 }

@@ -44,12 +44,14 @@ constexpr View around_julia{-1.6, 1.28, 3.2};
 // view.
 struct JuliaSet {
     double c;
-    const char* name;     // of the kernel's benchmark
-    const char* formula;  // z*z+c as the formula takes it
+    const char* name;         // of the kernel's benchmark
+    const char* groups_name;  // of its group engine's
+    const char* formula;      // z*z+c as the formula takes it
     View view;
 };
-constexpr JuliaSet dust{0.3, "J_kernel", ":JD[z*z+0.3]", around_mandel};
-constexpr JuliaSet connected{-0.5, "J_kernel(c=-0.5)", ":JD[z*z-0.5]", around_julia};
+constexpr JuliaSet dust{0.3, "J_kernel", "J_kernel_groups", ":JD[z*z+0.3]", around_mandel};
+constexpr JuliaSet connected{-0.5, "J_kernel(c=-0.5)", "J_kernel_groups(c=-0.5)", ":JD[z*z-0.5]",
+                             around_julia};
 
 // Pixel-iterations of records counted up to last.
 int64_t iterations(const uint16_t* records, int n, int last) {
@@ -74,47 +76,77 @@ void report(benchmark::State& state, int64_t frame_iterations) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// A Mandelbrot row of the escape-time kernel at level with every point iterated: mandel_row
-// leaves out the points it proves interior, which the formula rows compute, so the iterations
-// a nanosecond of the two would not be alike. The limit is above the group engine's.
-void every_point_mandel_row(SimdLevel level, const double* xs, double y, uint16_t* records) {
-    const EscapeRow row{.xs = xs,
-                        .n = columns,
-                        .y = y,
-                        .cre = 0.0,
-                        .cim = 0.0,
-                        .th = 4.0,
-                        .last = limit - 1,
-                        .interior = REC_INTERIOR,
-                        .records = records};
+// A row of the escape-time kernel at level, by the vector engine refill (the scalar level has
+// one loop).
+void kernel_row(SimdLevel level, const EscapeRow& row, EscapeStart start, EscapeRefill refill) {
     switch (level) {
 #if defined(__x86_64__)
     case SimdLevel::avx512:
-        escape_row_avx512(row, EscapeStart::mandel, EscapeRefill::each);
+        escape_row_avx512(row, start, refill);
         break;
     case SimdLevel::avx2:
-        escape_row_avx2(row, EscapeStart::mandel, EscapeRefill::each);
+        escape_row_avx2(row, start, refill);
         break;
 #endif
     default:
-        escape_row_scalar(row, EscapeStart::mandel);
+        escape_row_scalar(row, start);
         break;
     }
 }
 
-// The escape-time kernel: :M, or :J of the set julia (null: :M).
-void escape_frame(benchmark::State& state, SimdLevel level, const JuliaSet* julia) {
+// A Mandelbrot row of the escape-time kernel at level with every point iterated: mandel_row
+// leaves out the points it proves interior, which the formula rows compute, so the iterations
+// a nanosecond of the two would not be alike. The limit is above the group engine's.
+void every_point_mandel_row(SimdLevel level, const double* xs, double y, uint16_t* records) {
+    kernel_row(level,
+               {.xs = xs,
+                .n = columns,
+                .y = y,
+                .cre = 0.0,
+                .cim = 0.0,
+                .th = 4.0,
+                .last = limit - 1,
+                .interior = REC_INTERIOR,
+                .records = records},
+               EscapeStart::mandel, EscapeRefill::each);
+}
+
+// A Julia row of the escape-time kernel's group engine at level, whatever the limit (julia_row
+// chooses the lane engine at this one); log has room for the engine's tags.
+void group_engine_julia_row(SimdLevel level, const double* xs, double y, double c,
+                            uint16_t* records, int64_t* log) {
+    kernel_row(level,
+               {.xs = xs,
+                .n = columns,
+                .y = y,
+                .cre = c,
+                .cim = 0.0,
+                .th = 4.0,
+                .last = limit,
+                .interior = REC_INTERIOR,
+                .records = records,
+                .scratch = log},
+               EscapeStart::julia, EscapeRefill::groups);
+}
+
+// The escape-time kernel: :M, or :J of the set julia (null: :M), by julia_row or, with groups,
+// by its group engine.
+void escape_frame(benchmark::State& state, SimdLevel level, const JuliaSet* julia, bool groups) {
     if (!use_level(state, level)) return;
     const View& view = julia != nullptr ? julia->view : around_mandel;
     std::vector<double> xs(columns);
     for (int l = 0; l < columns; ++l) xs[l] = view.column_x(l);
     std::vector<uint16_t> records(columns);
+    std::vector<int64_t> log(columns + 16);
     const int last = julia != nullptr ? limit : limit - 1;
     int64_t frame_iterations = 0;
     for (auto _ : state) {
         frame_iterations = 0;
         for (int m = 0; m < rows; ++m) {
-            if (julia != nullptr) {
+            if (julia != nullptr && groups) {
+                group_engine_julia_row(level, xs.data(), view.row_y(m), julia->c, records.data(),
+                                       log.data());
+            } else if (julia != nullptr) {
                 julia_row(xs.data(), columns, view.row_y(m), julia->c, 0.0, 4.0, limit,
                           records.data());
             } else {
@@ -170,15 +202,20 @@ const bool registered = [] {
     const SimdLevel levels[] = {SimdLevel::scalar, SimdLevel::avx2, SimdLevel::avx512};
     for (const SimdLevel level : levels) {
         const std::string at = std::string("/") + simd_level_name(level);
-        benchmark::RegisterBenchmark(("M_kernel" + at).c_str(), escape_frame, level, nullptr)
+        benchmark::RegisterBenchmark(("M_kernel" + at).c_str(), escape_frame, level, nullptr, false)
             ->Unit(benchmark::kMillisecond);
         for (const char* formula : {":MD[z*z+u]", ":MD[z*z*z+u]", ":MD[z^3+u]"})
             benchmark::RegisterBenchmark((formula + at).c_str(), formula_frame, level, formula,
                                          around_mandel)
                 ->Unit(benchmark::kMillisecond);
         for (const JuliaSet* julia : {&dust, &connected}) {
-            benchmark::RegisterBenchmark((julia->name + at).c_str(), escape_frame, level, julia)
+            benchmark::RegisterBenchmark((julia->name + at).c_str(), escape_frame, level, julia,
+                                         false)
                 ->Unit(benchmark::kMillisecond);
+            if (level != SimdLevel::scalar)
+                benchmark::RegisterBenchmark((julia->groups_name + at).c_str(), escape_frame, level,
+                                             julia, true)
+                    ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((julia->formula + at).c_str(), formula_frame, level,
                                          julia->formula, julia->view)
                 ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -237,7 +238,7 @@ bool split_pairs_scalar(const double* pairs, int n, double* re, double* im, uint
 struct SumScratch {
     std::vector<int> pixel;
     std::vector<double> starts;
-    std::vector<uint16_t> records;
+    std::vector<uint32_t> records;
     std::vector<int64_t> log;
 };
 
@@ -254,7 +255,7 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
     scratch.starts.resize(4 * length);
     scratch.records.resize(length);
     int* const pixel = scratch.pixel.data();
-    uint16_t* const records = scratch.records.data();
+    uint32_t* const records = scratch.records.data();
     double* const zr = scratch.starts.data();
     double* const zi = zr + n;
     double* const ur = zi + n;
@@ -352,11 +353,12 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
                     platform::pump_during_work};
     kernel(row);
     if (all_finite) {
-        // A record and no abandon in one store (x86 is little-endian).
+        // The kernel's records are the pixels' bytes, a record and no abandon (x86 is
+        // little-endian).
         static_assert(sizeof(FormulaPixel) == 4 && offsetof(FormulaPixel, abandoned) == 2);
-        for (int i = 0; i < n; ++i) out[i] = std::bit_cast<FormulaPixel>(uint32_t{records[i]});
+        std::memcpy(out, records, length * sizeof(FormulaPixel));
     } else {
-        for (int k = 0; k < count; ++k) out[pixel[k]] = {records[k], false};
+        for (int k = 0; k < count; ++k) out[pixel[k]] = {static_cast<uint16_t>(records[k]), false};
     }
     if (all_finite || (count > 0 && pixel[count - 1] == n - 1)) {
         // A polynomial fails only by a fault flag, and z_parse then leaves OVER_flow clear.

@@ -78,11 +78,11 @@ public:
             for (int s = 0; s < block; ++s) step_all(a, live, std::make_integer_sequence<int, V>{});
             if (b % poll_blocks == poll_blocks - 1) row_.poll();
         }
-        const uint16_t interior = row_.interior;
+        const uint32_t interior = row_.interior;
         for (int i = 0; i < logged_; ++i) {
             const int64_t tag = row_.log[i];
             const int64_t count = tag & count_bits;
-            row_.records[tag >> 32] = count >= steps_ ? interior : static_cast<uint16_t>(count);
+            row_.records[tag >> 32] = count >= steps_ ? interior : static_cast<uint32_t>(count);
         }
     }
 
@@ -138,8 +138,11 @@ private:
             logged_ += Simd::log_tags(row_.log + logged_, done, l.tag);
             const unsigned free = ~busy & vector_bits;
             const int left = row_.n - next_ < room ? row_.n - next_ : room;
-            const unsigned take =
-                __builtin_popcount(free) <= left ? free : lowest_bits(free, left > 0 ? left : 0);
+            // Once the row's points are all taken, no lane takes one: without the loop of
+            // lowest_bits, which every vector would run at each block of the row's last points.
+            const unsigned take = left <= 0                          ? 0u
+                                  : __builtin_popcount(free) <= left ? free
+                                                                     : lowest_bits(free, left);
             room -= __builtin_popcount(take);
             if (take != 0) {
                 l.tag = Simd::take_tags(l.tag, take, next_);

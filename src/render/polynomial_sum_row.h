@@ -25,7 +25,9 @@ struct PowerSumRow {
     double newton2;            // squared convergence distance
     int last;                  // last count; not meeting the test by then is interior
     uint16_t interior, error;  // the records of an interior point and of a failed one
-    uint16_t* records;         // one record per point
+    // One record per point in four bytes, the two above it zero: the bytes of a pixel whose
+    // render goes on, so that a row whose pixels are all the kernel's copies them at once.
+    uint32_t* records;
     // Room for n tags and a vector's more where the row may run in blocks of steps (no
     // iterate of its can fail: power_sum_groups_exact); null for a step at a time.
     int64_t* log;

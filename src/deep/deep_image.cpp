@@ -111,9 +111,11 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
         if (i > 0 && stopped && stopped()) return false;
         PixelRun& p = runs[static_cast<size_t>(i)];
         p = start(offset(l0 + i, m));
-        counts[i] = advance(p, true, &stopped);
-        if (counts[i] == stopped_run) return false;
-        if (counts[i] != still_running) continue;
+        if (!p.in_double) {
+            counts[i] = advance(p, true, &stopped);
+            if (counts[i] == stopped_run) return false;
+            if (counts[i] != still_running) continue;
+        }
         const bool on_rebase = p.orbit != &refs_->primary;
         lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m + (on_rebase ? rebase_base : 0), p.kn,
                                LaneEnd::left_double, 0});
@@ -167,7 +169,22 @@ DeepImage::PixelRun DeepImage::start(const FexpC& offset) const {
     p.dcr = kept(real_part(p.dcf));
     p.dci = kept(imag_part(p.dcf));
     p.zf = f.julia ? offset : FexpC{};
+    // Without tables, a pixel whose offset is in the double range starts in double form: its
+    // first step, from z = 0 or z = the offset, is then no longer the one in exponent form.
+    if (!p.bla && !norm_less(norm(offset), enter_double)) {
+        enter_double_form(p, f.julia ? real_part(offset) : 0.0, f.julia ? imag_part(offset) : 0.0);
+    }
     return p;
+}
+
+void DeepImage::enter_double_form(PixelRun& p, double zr, double zi) const {
+    const OrbitPoint z = p.orbit->z[static_cast<size_t>(p.m)];
+    p.zr = zr;
+    p.zi = zi;
+    p.z2 = zr * zr + zi * zi;
+    p.ar = 2.0 * z.re + zr;
+    p.ai = 2.0 * z.im + zi;
+    p.in_double = true;
 }
 
 // The iterate of the pixel is Z_m + z, with Z the reference orbit `orbit` and z the delta. A
@@ -228,10 +245,8 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
             p.kn += skipped;
             p.in_double = false;
         } else if (p.in_double) {
-            const OrbitPoint z = p.orbit->z[static_cast<size_t>(p.m)];
-            const double ar = 2.0 * z.re + p.zr, ai = 2.0 * z.im + p.zi;
-            const double nr = ar * p.zr - ai * p.zi + p.dcr;
-            const double ni = ar * p.zi + ai * p.zr + p.dci;
+            const double nr = p.ar * p.zr - p.ai * p.zi + p.dcr;
+            const double ni = p.ar * p.zi + p.ai * p.zr + p.dci;
             p.zr = nr;
             p.zi = ni;
             ++p.m;
@@ -247,6 +262,13 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
                 p.zi = fi;
                 p.z2 = full2;
                 rebase_onto_critical();
+                // 2 Z_0 + z, with Z_0 = 0.
+                p.ar = fr;
+                p.ai = fi;
+            } else {
+                // 2 Z_m + z as Z_m + (Z_m + z): the full iterate is at hand.
+                p.ar = w.re + fr;
+                p.ai = w.im + fi;
             }
             if (p.z2 < leave_double) {
                 p.zf = fexp_from(p.zr, p.zi);
@@ -270,10 +292,7 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
             rebase_onto_critical();
         }
         if (!norm_less(norm(p.zf), enter_double)) {
-            p.zr = real_part(p.zf);
-            p.zi = imag_part(p.zf);
-            p.z2 = p.zr * p.zr + p.zi * p.zi;
-            p.in_double = true;
+            enter_double_form(p, real_part(p.zf), imag_part(p.zf));
             if (stop_in_double) return still_running;
         }
     }

@@ -55,6 +55,7 @@ private:
         const BlaTables* bla = nullptr;
         FexpC zf, dcf;                // the delta in exponent form, the constant's delta
         double zr = 0.0, zi = 0.0;    // the delta in double form
+        double ar = 0.0, ai = 0.0;    // 2 Z_m + z in double form
         double z2 = 0.0;              // |z|^2 in double form
         double dcr = 0.0, dci = 0.0;  // the constant's delta in double
         bool in_double = false;
@@ -70,6 +71,8 @@ private:
     bool lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                   const std::function<bool()>& stopped) const;
     PixelRun start(const FexpC& offset) const;
+    // Puts p's delta (zr, zi) in double form at its orbit point.
+    void enter_double_form(PixelRun& p, double zr, double zi) const;
     // Iterates until the pixel ends (its count or deep_interior), or with stop_in_double until
     // its delta has just moved into double form (INT32_MIN). A pixel may take minutes: every
     // steps_between_stops steps it asks stopped (when given) and ends on true (INT32_MIN + 1).

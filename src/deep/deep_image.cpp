@@ -99,18 +99,17 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                          const std::function<bool()>& stopped) const {
     // Each pixel runs on its own until its delta is in double form, then in the lanes, then on
     // its own again if it leaves them before it ends. The runs on its own, in exponent form,
-    // may be long: the stop is asked before each.
-    thread_local std::vector<PixelRun> runs;
+    // may be long: the stop is asked before each. A pixel that leaves the lanes starts again
+    // from its offset, with the place and the delta where it left: without tables, nothing
+    // else of its run is kept between steps.
     thread_local std::vector<LanePixel> lane_pixels;
     thread_local std::vector<int64_t> lane_of;
-    runs.resize(static_cast<size_t>(n));
     lane_pixels.clear();
     lane_of.clear();
     const int64_t rebase_base = refs_->formula.julia ? refs_->primary.size() : 0;
     for (int64_t i = 0; i < n; ++i) {
         if (i > 0 && stopped && stopped()) return false;
-        PixelRun& p = runs[static_cast<size_t>(i)];
-        p = start(offset(l0 + i, m));
+        PixelRun p = start(offset(l0 + i, m));
         if (!p.in_double) {
             counts[i] = advance(p, true, &stopped);
             if (counts[i] == stopped_run) return false;
@@ -146,7 +145,7 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
         } else {
             if (stopped && stopped()) return false;
             // Where the one-pixel step would be after the same test: about to leave double.
-            PixelRun& p = runs[static_cast<size_t>(i)];
+            PixelRun p = start(offset(l0 + i, m));
             const bool on_rebase = rebase_base > 0 && q.at >= rebase_base;
             p.orbit = on_rebase ? &refs_->rebase() : &refs_->primary;
             p.m = on_rebase ? q.at - rebase_base : q.at;

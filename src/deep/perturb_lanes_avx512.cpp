@@ -139,7 +139,9 @@ __attribute__((noinline)) void refill(Lanes& v, int64_t* before, __mmask8 stop, 
 
 // One step of every lane of v, then the refill of the lanes whose pixels ended. `before` holds
 // the lanes' `prev` as the step before left it: the loads of the orbit points take it from
-// there, so that they wait for no result of this step.
+// there, so that they wait for no result of this step. Without `two_orbits` the rebase orbit
+// is the primary one, and one test finds the end of both.
+template <bool two_orbits>
 __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const Constants& c,
                                                 const LaneJob& job, int64_t& next) {
     // Z_{m+2}: the point three after Z_{m-1}.
@@ -162,9 +164,11 @@ __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const
     const __m512i prev = _mm512_add_epi64(v.prev, c.two);
     // Rebase when the pixel is nearer 0 than its reference, or when the point it reached is the
     // last of its orbit. Lanes that ended rebase too (their state is no longer read).
-    const auto rebase = static_cast<__mmask8>(_mm512_cmp_pd_mask(full2, z2, _CMP_LT_OQ) |
-                                              _mm512_cmpeq_epi64_mask(prev, c.primary_last) |
-                                              _mm512_cmpeq_epi64_mask(prev, c.rebase_last));
+    auto rebase = static_cast<__mmask8>(_mm512_cmp_pd_mask(full2, z2, _CMP_LT_OQ) |
+                                        _mm512_cmpeq_epi64_mask(prev, c.primary_last));
+    if constexpr (two_orbits) {
+        rebase = static_cast<__mmask8>(rebase | _mm512_cmpeq_epi64_mask(prev, c.rebase_last));
+    }
     v.zr = _mm512_mask_mov_pd(nr, rebase, fr);
     v.zi = _mm512_mask_mov_pd(ni, rebase, fi);
     const __m512d z2_after = _mm512_mask_mov_pd(z2, rebase, full2);
@@ -187,9 +191,9 @@ __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const
     }
 }
 
-}  // namespace
-
-bool perturb_lanes_avx512(const LaneJob& job) {
+// Every pixel of the job through two vectors of lanes; false when the job's stop ends it.
+template <bool two_orbits>
+bool run(const LaneJob& job) {
     const int64_t rebase_at = 2 * job.rebase_base;
     const Constants c{job.z,
                       _mm512_set1_pd(job.th),
@@ -212,12 +216,18 @@ bool perturb_lanes_avx512(const LaneJob& job) {
     Lanes v0 = w0, v1 = w1;
     int64_t until_stop = steps_between_stops;
     while ((v0.active | v1.active) != 0) {
-        step(v0, before0, c, job, next);
-        step(v1, before1, c, job, next);
+        step<two_orbits>(v0, before0, c, job, next);
+        step<two_orbits>(v1, before1, c, job, next);
         if (--until_stop == 0) {
             until_stop = steps_between_stops;
             if (job.stopped != nullptr && job.stopped(job.stop_context)) return false;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool perturb_lanes_avx512(const LaneJob& job) {
+    return job.rebase_base > 0 ? run<true>(job) : run<false>(job);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deep/deep_image.h"
+#include "deep/perturb_lanes.h"
 #include "render/escape_kernels.h"
 #include "render/schedule.h"
 #include "support/deep_counts.h"
@@ -78,6 +79,51 @@ void seahorse_engine(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * 638 * 398);
+}
+
+// The AVX-512 lanes alone on the same frame: every pixel handed to them at its start (z = 0,
+// its offset as the constant's delta), as the engine hands them, without the engine's own
+// start of each pixel and its row's bookkeeping.
+void seahorse_lanes(benchmark::State& state) {
+    if (!simd_level_supported(SimdLevel::avx512)) {
+        state.SkipWithError("the processor lacks AVX-512");
+        return;
+    }
+    char cx[64], cy[64];
+    std::snprintf(cx, sizeof cx, "%.25g", (320.0 - frame_zx) / frame_unit);
+    std::snprintf(cy, sizeof cy, "%.25g", (frame_zy - 200.0) / frame_unit);
+    const DeepFormula formula{false, 0.0, 0.0, 4.0, 999};
+    const auto refs = compute_reference(formula, cx, cy, 64);
+    std::vector<double> z;
+    for (const OrbitPoint& p : refs->primary.z) {
+        z.push_back(p.re);
+        z.push_back(p.im);
+    }
+    z.insert(z.end(), 4, 0.0);
+    std::vector<LanePixel> pixels(638);
+    int64_t steps = 0;
+    for (auto _ : state) {
+        for (int64_t m = 1; m <= 398; ++m) {
+            for (int64_t l = 1; l <= 638; ++l) {
+                const double dcr = static_cast<double>(l - 320) / frame_unit;
+                const double dci = static_cast<double>(200 - m) / frame_unit;
+                pixels[static_cast<size_t>(l - 1)] = {0.0, 0.0, dcr, dci, 0, 0, LaneEnd::escaped,
+                                                      0};
+            }
+            const LaneJob job{z.data(), refs->primary.size(),
+                              0,        refs->primary.size(),
+                              4.0,      999,
+                              1e-290,   pixels.data(),
+                              638,      nullptr,
+                              nullptr};
+            perturb_lanes_avx512(job);
+            for (const LanePixel& p : pixels)
+                steps += p.end == LaneEnd::escaped ? p.count + 1 : 1000;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 638 * 398);
+    // The pixel-iterations of one frame, to compare with the kernel's.
+    state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
 }
 
 void seahorse_avx512(benchmark::State& state) {
@@ -182,6 +228,7 @@ BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e300_64x40, "1e-300", 64, 40)
     ->Iterations(1);
 BENCHMARK_CAPTURE(deep_engine, m1e300_64x40, "1e-300", true, 64, 40)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(seahorse_lanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_avx512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cusp_engine, bla, true, 32, 20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cusp_engine, nobla, false, 32, 20)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -109,15 +109,24 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
     const int64_t rebase_base = refs_->formula.julia ? refs_->primary.size() : 0;
     for (int64_t i = 0; i < n; ++i) {
         if (i > 0 && stopped && stopped()) return false;
-        PixelRun p = start(offset(l0 + i, m));
-        if (!p.in_double) {
+        const FexpC off = offset(l0 + i, m);
+        LanePixel q;
+        if (!double_start(off, q)) {
+            PixelRun p = start(off);
             counts[i] = advance(p, true, &stopped);
             if (counts[i] == stopped_run) return false;
             if (counts[i] != still_running) continue;
+            const bool on_rebase = p.orbit != &refs_->primary;
+            q = {p.zr,
+                 p.zi,
+                 p.dcr,
+                 p.dci,
+                 p.m + (on_rebase ? rebase_base : 0),
+                 p.kn,
+                 LaneEnd::left_double,
+                 0};
         }
-        const bool on_rebase = p.orbit != &refs_->primary;
-        lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m + (on_rebase ? rebase_base : 0), p.kn,
-                               LaneEnd::left_double, 0});
+        lane_pixels.push_back(q);
         lane_of.push_back(i);
     }
     bool (*const ask)(const void*) = [](const void* f) {
@@ -168,12 +177,22 @@ DeepImage::PixelRun DeepImage::start(const FexpC& offset) const {
     p.dcr = kept(real_part(p.dcf));
     p.dci = kept(imag_part(p.dcf));
     p.zf = f.julia ? offset : FexpC{};
+    LanePixel q;
+    if (double_start(offset, q)) enter_double_form(p, q.zr, q.zi);
+    return p;
+}
+
+bool DeepImage::double_start(const FexpC& offset, LanePixel& q) const {
     // Without tables, a pixel whose offset is in the double range starts in double form: its
     // first step, from z = 0 or z = the offset, is then no longer the one in exponent form.
-    if (!p.bla && !norm_less(norm(offset), enter_double)) {
-        enter_double_form(p, f.julia ? real_part(offset) : 0.0, f.julia ? imag_part(offset) : 0.0);
+    if (primary_bla_ || norm_less(norm(offset), enter_double)) return false;
+    const double re = real_part(offset), im = imag_part(offset);
+    if (refs_->formula.julia) {
+        q = {re, im, 0.0, 0.0, 0, 0, LaneEnd::left_double, 0};
+    } else {
+        q = {0.0, 0.0, kept(re), kept(im), 0, 0, LaneEnd::left_double, 0};
     }
-    return p;
+    return true;
 }
 
 void DeepImage::enter_double_form(PixelRun& p, double zr, double zi) const {

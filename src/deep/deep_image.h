@@ -11,6 +11,7 @@
 
 #include "deep/bla.h"
 #include "deep/deep_counts.h"
+#include "deep/perturb_lanes.h"
 #include "deep/reference_orbit.h"
 
 // The count of a point that did not escape by the last count.
@@ -71,6 +72,9 @@ private:
     bool lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                   const std::function<bool()>& stopped) const;
     PixelRun start(const FexpC& offset) const;
+    // The start of a pixel in double form (delta, constant's delta, at the orbit's first point,
+    // count 0), where it has one: false with tables, or below the double range.
+    bool double_start(const FexpC& offset, LanePixel& q) const;
     // Puts p's delta (zr, zi) in double form at its orbit point.
     void enter_double_form(PixelRun& p, double zr, double zi) const;
     // Iterates until the pixel ends (its count or deep_interior), or with stop_in_double until

@@ -19,6 +19,13 @@ namespace {
 // delta of at least 1e-145 they are far below its last bit.
 constexpr double leave_double = 1e-290;
 constexpr FexpNorm enter_double{1.0, -900};
+// A Mandelbrot pixel whose constant's delta is at least 2^-400 (half a spacing of 2^-399 or
+// more) stays in double however small its delta gets, with an escape radius of at most 2^20
+// (|Z_m| below it at every step): below 1e-145 a delta's share of the next step,
+// (2 Z_m + z) z, is under 2^-60 of that constant's delta, beneath its last bit, so the step
+// gives the constant's delta in either form.
+constexpr int64_t keeps_double_spacing_e = -398;
+constexpr double keeps_double_th = 0x1p40;
 constexpr double smallest_kept = 1e-290;
 
 double kept(double v) { return std::fabs(v) < smallest_kept ? 0.0 : v; }
@@ -54,6 +61,10 @@ DeepImage::DeepImage(std::shared_ptr<const ReferenceOrbits> refs, const DeepGrid
     }
     // The two points after the last, which the lanes load but never use.
     lane_z_.insert(lane_z_.end(), 4, 0.0);
+    if (bla || refs_->formula.julia || spacing_e_ < keeps_double_spacing_e ||
+        !(refs_->formula.th <= keeps_double_th)) {
+        leave_below_ = leave_double;
+    }
     if (bla) {
         // The largest delta of the constant: half the diagonal of the image, with a margin.
         const FexpNorm dc_max{2.0 * (half_columns_ * half_columns_ + half_rows_ * half_rows_) *
@@ -138,7 +149,7 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                       refs_->rebase().size(),
                       refs_->formula.th,
                       refs_->formula.last,
-                      leave_double,
+                      leave_below_,
                       lane_pixels.data(),
                       static_cast<int64_t>(lane_pixels.size()),
                       stopped ? ask : nullptr,
@@ -288,7 +299,7 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
                 p.ar = w.re + fr;
                 p.ai = w.im + fi;
             }
-            if (p.z2 < leave_double) {
+            if (p.z2 < leave_below_) {
                 p.zf = fexp_from(p.zr, p.zi);
                 p.in_double = false;
             }

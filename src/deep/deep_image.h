@@ -87,6 +87,9 @@ private:
     double spacing_m_ = 0.0;  // the spacing: spacing_m_ * 2^spacing_e_
     int64_t spacing_e_ = 0;
     double half_columns_ = 0.0, half_rows_ = 0.0;
+    // A delta in double form with |z|^2 below this goes to exponent form: 0 where none needs
+    // to (see keeps_double_spacing_e).
+    double leave_below_ = 0.0;
     std::unique_ptr<BlaTables> primary_bla_, rebase_bla_;
     // The orbits' points for the vector lanes as pairs (re, im): the primary orbit, then the
     // critical one.

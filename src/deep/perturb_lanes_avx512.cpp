@@ -140,8 +140,9 @@ __attribute__((noinline)) void refill(Lanes& v, int64_t* before, __mmask8 stop, 
 // One step of every lane of v, then the refill of the lanes whose pixels ended. `before` holds
 // the lanes' `prev` as the step before left it: the loads of the orbit points take it from
 // there, so that they wait for no result of this step. Without `two_orbits` the rebase orbit
-// is the primary one, and one test finds the end of both.
-template <bool two_orbits>
+// is the primary one, and one test finds the end of both. Without `leaves` no delta leaves
+// double form.
+template <bool two_orbits, bool leaves>
 __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const Constants& c,
                                                 const LaneJob& job, int64_t& next) {
     // Z_{m+2}: the point three after Z_{m-1}.
@@ -171,7 +172,6 @@ __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const
     }
     v.zr = _mm512_mask_mov_pd(nr, rebase, fr);
     v.zi = _mm512_mask_mov_pd(ni, rebase, fi);
-    const __m512d z2_after = _mm512_mask_mov_pd(z2, rebase, full2);
     v.prev = _mm512_mask_mov_epi64(prev, rebase, c.rebase_prev);
     _mm512_store_si512(before, v.prev);
     // 2 Z_{m+1} + z as Z_{m+1} + (Z_{m+1} + z), the full iterate; 2 Z_0 + z = z after a rebase.
@@ -180,9 +180,12 @@ __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const
     v.ai = _mm512_mask_add_pd(fi, keep, v.wi, fi);
     v.wr = _mm512_mask_mov_pd(xr, rebase, c.rebase_wr);
     v.wi = _mm512_mask_mov_pd(xi, rebase, c.rebase_wi);
-    const auto left = static_cast<__mmask8>(
-        _mm512_mask_cmp_pd_mask(v.active, z2_after, c.leave, _CMP_LT_OQ) & ~done);
-    const auto stop = static_cast<__mmask8>(done | left);
+    auto stop = done;
+    if constexpr (leaves) {
+        const __m512d z2_after = _mm512_mask_mov_pd(z2, rebase, full2);
+        stop = static_cast<__mmask8>(
+            stop | (_mm512_mask_cmp_pd_mask(v.active, z2_after, c.leave, _CMP_LT_OQ) & ~done));
+    }
     if (stop != 0) {
         // The refill works on a copy, so that v itself stays in registers.
         Lanes w = v;
@@ -192,7 +195,7 @@ __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const
 }
 
 // Every pixel of the job through two vectors of lanes; false when the job's stop ends it.
-template <bool two_orbits>
+template <bool two_orbits, bool leaves>
 bool run(const LaneJob& job) {
     const int64_t rebase_at = 2 * job.rebase_base;
     const Constants c{job.z,
@@ -216,8 +219,8 @@ bool run(const LaneJob& job) {
     Lanes v0 = w0, v1 = w1;
     int64_t until_stop = steps_between_stops;
     while ((v0.active | v1.active) != 0) {
-        step<two_orbits>(v0, before0, c, job, next);
-        step<two_orbits>(v1, before1, c, job, next);
+        step<two_orbits, leaves>(v0, before0, c, job, next);
+        step<two_orbits, leaves>(v1, before1, c, job, next);
         if (--until_stop == 0) {
             until_stop = steps_between_stops;
             if (job.stopped != nullptr && job.stopped(job.stop_context)) return false;
@@ -229,5 +232,7 @@ bool run(const LaneJob& job) {
 }  // namespace
 
 bool perturb_lanes_avx512(const LaneJob& job) {
-    return job.rebase_base > 0 ? run<true>(job) : run<false>(job);
+    if (job.rebase_base > 0)
+        return job.leave_double > 0.0 ? run<true, true>(job) : run<true, false>(job);
+    return job.leave_double > 0.0 ? run<false, true>(job) : run<false, false>(job);
 }

@@ -110,10 +110,12 @@ void seahorse_lanes(benchmark::State& state) {
                 pixels[static_cast<size_t>(l - 1)] = {0.0, 0.0, dcr, dci, 0, 0, LaneEnd::escaped,
                                                       0};
             }
+            // No delta leaves double form in a view this coarse, as the engine hands it.
+            const double leave = 0.0;
             const LaneJob job{z.data(), refs->primary.size(),
                               0,        refs->primary.size(),
                               4.0,      999,
-                              1e-290,   pixels.data(),
+                              leave,    pixels.data(),
                               638,      nullptr,
                               nullptr};
             perturb_lanes_avx512(job);

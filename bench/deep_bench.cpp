@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "deep/deep_image.h"
 #include "deep/perturb_lanes.h"
 #include "render/escape_kernels.h"
+#include "render/imagefile.h"
 #include "render/schedule.h"
 #include "support/deep_counts.h"
 #include "support/mpfr_pixels.h"
@@ -72,13 +74,20 @@ void seahorse_engine(benchmark::State& state) {
     const auto refs = compute_reference(formula, cx, cy, 64);
     const DeepImage image(refs, grid, false);
     std::vector<int32_t> counts(638);
+    // The pixel-iterations of one frame, counted in the first pass.
+    int64_t steps = 0;
+    bool steps_counted = false;
     for (auto _ : state) {
         for (int64_t m = 1; m <= 398; ++m) {
             image.row(m, 1, 638, counts.data());
             benchmark::DoNotOptimize(counts.data());
+            if (steps_counted) continue;
+            for (int32_t c : counts) steps += c == deep_interior ? 1000 : c + 1;
         }
+        steps_counted = true;
     }
     state.SetItemsProcessed(state.iterations() * 638 * 398);
+    state.counters["steps"] = static_cast<double>(steps);
 }
 
 // The AVX-512 lanes alone on the same frame: every pixel handed to them at its start (z = 0,
@@ -101,7 +110,9 @@ void seahorse_lanes(benchmark::State& state) {
     }
     z.insert(z.end(), 4, 0.0);
     std::vector<LanePixel> pixels(638);
+    // The pixel-iterations of one frame, counted in the first pass.
     int64_t steps = 0;
+    bool steps_counted = false;
     for (auto _ : state) {
         for (int64_t m = 1; m <= 398; ++m) {
             for (int64_t l = 1; l <= 638; ++l) {
@@ -119,13 +130,14 @@ void seahorse_lanes(benchmark::State& state) {
                               638,      nullptr,
                               nullptr};
             perturb_lanes_avx512(job);
+            if (steps_counted) continue;
             for (const LanePixel& p : pixels)
                 steps += p.end == LaneEnd::escaped ? p.count + 1 : 1000;
         }
+        steps_counted = true;
     }
     state.SetItemsProcessed(state.iterations() * 638 * 398);
-    // The pixel-iterations of one frame, to compare with the kernel's.
-    state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+    state.counters["steps"] = static_cast<double>(steps);
 }
 
 void seahorse_avx512(benchmark::State& state) {
@@ -138,13 +150,20 @@ void seahorse_avx512(benchmark::State& state) {
     std::vector<double> xs;
     for (int l = 1; l <= 638; ++l) xs.push_back(plane_x(l, frame_zx, frame_unit));
     std::vector<uint16_t> records(xs.size());
+    // The pixel-iterations of one frame, counted in the first pass.
+    int64_t steps = 0;
+    bool steps_counted = false;
     for (auto _ : state) {
         for (int m = 1; m <= 398; ++m) {
             mandel_row(xs.data(), 638, plane_y(m, frame_zy, frame_unit), 4.0, 1000, records.data());
             benchmark::DoNotOptimize(records.data());
+            if (steps_counted) continue;
+            for (uint16_t r : records) steps += r == REC_INTERIOR ? 1000 : r + 1;
         }
+        steps_counted = true;
     }
     state.SetItemsProcessed(state.iterations() * 638 * 398);
+    state.counters["steps"] = static_cast<double>(steps);
     set_simd_level(saved);
 }
 

@@ -5,12 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "deep/deep_image.h"
+#include "deep/perturb_lanes.h"
 #include "render/escape_kernels.h"
+#include "render/imagefile.h"
 #include "render/schedule.h"
 #include "support/deep_counts.h"
 #include "support/mpfr_pixels.h"
@@ -71,13 +74,70 @@ void seahorse_engine(benchmark::State& state) {
     const auto refs = compute_reference(formula, cx, cy, 64);
     const DeepImage image(refs, grid, false);
     std::vector<int32_t> counts(638);
+    // The pixel-iterations of one frame, counted in the first pass.
+    int64_t steps = 0;
+    bool steps_counted = false;
     for (auto _ : state) {
         for (int64_t m = 1; m <= 398; ++m) {
             image.row(m, 1, 638, counts.data());
             benchmark::DoNotOptimize(counts.data());
+            if (steps_counted) continue;
+            for (int32_t c : counts) steps += c == deep_interior ? 1000 : c + 1;
         }
+        steps_counted = true;
     }
     state.SetItemsProcessed(state.iterations() * 638 * 398);
+    state.counters["steps"] = static_cast<double>(steps);
+}
+
+// The AVX-512 lanes alone on the same frame: every pixel handed to them at its start (z = 0,
+// its offset as the constant's delta), as the engine hands them, without the engine's own
+// start of each pixel and its row's bookkeeping.
+void seahorse_lanes(benchmark::State& state) {
+    if (!simd_level_supported(SimdLevel::avx512)) {
+        state.SkipWithError("the processor lacks AVX-512");
+        return;
+    }
+    char cx[64], cy[64];
+    std::snprintf(cx, sizeof cx, "%.25g", (320.0 - frame_zx) / frame_unit);
+    std::snprintf(cy, sizeof cy, "%.25g", (frame_zy - 200.0) / frame_unit);
+    const DeepFormula formula{false, 0.0, 0.0, 4.0, 999};
+    const auto refs = compute_reference(formula, cx, cy, 64);
+    std::vector<double> z;
+    for (const OrbitPoint& p : refs->primary.z) {
+        z.push_back(p.re);
+        z.push_back(p.im);
+    }
+    z.insert(z.end(), 4, 0.0);
+    std::vector<LanePixel> pixels(638);
+    // The pixel-iterations of one frame, counted in the first pass.
+    int64_t steps = 0;
+    bool steps_counted = false;
+    for (auto _ : state) {
+        for (int64_t m = 1; m <= 398; ++m) {
+            for (int64_t l = 1; l <= 638; ++l) {
+                const double dcr = static_cast<double>(l - 320) / frame_unit;
+                const double dci = static_cast<double>(200 - m) / frame_unit;
+                pixels[static_cast<size_t>(l - 1)] = {0.0, 0.0, dcr, dci, 0, 0, LaneEnd::escaped,
+                                                      0};
+            }
+            // No delta leaves double form in a view this coarse, as the engine hands it.
+            const double leave = 0.0;
+            const LaneJob job{z.data(), refs->primary.size(),
+                              0,        refs->primary.size(),
+                              4.0,      999,
+                              leave,    pixels.data(),
+                              638,      nullptr,
+                              nullptr};
+            perturb_lanes_avx512(job);
+            if (steps_counted) continue;
+            for (const LanePixel& p : pixels)
+                steps += p.end == LaneEnd::escaped ? p.count + 1 : 1000;
+        }
+        steps_counted = true;
+    }
+    state.SetItemsProcessed(state.iterations() * 638 * 398);
+    state.counters["steps"] = static_cast<double>(steps);
 }
 
 void seahorse_avx512(benchmark::State& state) {
@@ -90,13 +150,20 @@ void seahorse_avx512(benchmark::State& state) {
     std::vector<double> xs;
     for (int l = 1; l <= 638; ++l) xs.push_back(plane_x(l, frame_zx, frame_unit));
     std::vector<uint16_t> records(xs.size());
+    // The pixel-iterations of one frame, counted in the first pass.
+    int64_t steps = 0;
+    bool steps_counted = false;
     for (auto _ : state) {
         for (int m = 1; m <= 398; ++m) {
             mandel_row(xs.data(), 638, plane_y(m, frame_zy, frame_unit), 4.0, 1000, records.data());
             benchmark::DoNotOptimize(records.data());
+            if (steps_counted) continue;
+            for (uint16_t r : records) steps += r == REC_INTERIOR ? 1000 : r + 1;
         }
+        steps_counted = true;
     }
     state.SetItemsProcessed(state.iterations() * 638 * 398);
+    state.counters["steps"] = static_cast<double>(steps);
     set_simd_level(saved);
 }
 
@@ -182,6 +249,7 @@ BENCHMARK_CAPTURE(deep_mpfr_per_pixel, m1e300_64x40, "1e-300", 64, 40)
     ->Iterations(1);
 BENCHMARK_CAPTURE(deep_engine, m1e300_64x40, "1e-300", true, 64, 40)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(seahorse_lanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(seahorse_avx512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cusp_engine, bla, true, 32, 20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cusp_engine, nobla, false, 32, 20)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -19,6 +19,13 @@ namespace {
 // delta of at least 1e-145 they are far below its last bit.
 constexpr double leave_double = 1e-290;
 constexpr FexpNorm enter_double{1.0, -900};
+// A Mandelbrot pixel whose constant's delta is at least 2^-400 (half a spacing of 2^-399 or
+// more) stays in double however small its delta gets, with an escape radius of at most 2^20
+// (|Z_m| below it at every step): below 1e-145 a delta's share of the next step,
+// (2 Z_m + z) z, is under 2^-60 of that constant's delta, beneath its last bit, so the step
+// gives the constant's delta in either form.
+constexpr int64_t keeps_double_spacing_e = -398;
+constexpr double keeps_double_th = 0x1p40;
 constexpr double smallest_kept = 1e-290;
 
 double kept(double v) { return std::fabs(v) < smallest_kept ? 0.0 : v; }
@@ -54,6 +61,10 @@ DeepImage::DeepImage(std::shared_ptr<const ReferenceOrbits> refs, const DeepGrid
     }
     // The two points after the last, which the lanes load but never use.
     lane_z_.insert(lane_z_.end(), 4, 0.0);
+    if (bla || refs_->formula.julia || spacing_e_ < keeps_double_spacing_e ||
+        !(refs_->formula.th <= keeps_double_th)) {
+        leave_below_ = leave_double;
+    }
     if (bla) {
         // The largest delta of the constant: half the diagonal of the image, with a margin.
         const FexpNorm dc_max{2.0 * (half_columns_ * half_columns_ + half_rows_ * half_rows_) *
@@ -99,24 +110,34 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                          const std::function<bool()>& stopped) const {
     // Each pixel runs on its own until its delta is in double form, then in the lanes, then on
     // its own again if it leaves them before it ends. The runs on its own, in exponent form,
-    // may be long: the stop is asked before each.
-    thread_local std::vector<PixelRun> runs;
+    // may be long: the stop is asked before each. A pixel that leaves the lanes starts again
+    // from its offset, with the place and the delta where it left: without tables, nothing
+    // else of its run is kept between steps.
     thread_local std::vector<LanePixel> lane_pixels;
     thread_local std::vector<int64_t> lane_of;
-    runs.resize(static_cast<size_t>(n));
     lane_pixels.clear();
     lane_of.clear();
     const int64_t rebase_base = refs_->formula.julia ? refs_->primary.size() : 0;
     for (int64_t i = 0; i < n; ++i) {
         if (i > 0 && stopped && stopped()) return false;
-        PixelRun& p = runs[static_cast<size_t>(i)];
-        p = start(offset(l0 + i, m));
-        counts[i] = advance(p, true, &stopped);
-        if (counts[i] == stopped_run) return false;
-        if (counts[i] != still_running) continue;
-        const bool on_rebase = p.orbit != &refs_->primary;
-        lane_pixels.push_back({p.zr, p.zi, p.dcr, p.dci, p.m + (on_rebase ? rebase_base : 0), p.kn,
-                               LaneEnd::left_double, 0});
+        const FexpC off = offset(l0 + i, m);
+        LanePixel q;
+        if (!double_start(off, q)) {
+            PixelRun p = start(off);
+            counts[i] = advance(p, true, &stopped);
+            if (counts[i] == stopped_run) return false;
+            if (counts[i] != still_running) continue;
+            const bool on_rebase = p.orbit != &refs_->primary;
+            q = {p.zr,
+                 p.zi,
+                 p.dcr,
+                 p.dci,
+                 p.m + (on_rebase ? rebase_base : 0),
+                 p.kn,
+                 LaneEnd::left_double,
+                 0};
+        }
+        lane_pixels.push_back(q);
         lane_of.push_back(i);
     }
     bool (*const ask)(const void*) = [](const void* f) {
@@ -128,7 +149,7 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                       refs_->rebase().size(),
                       refs_->formula.th,
                       refs_->formula.last,
-                      leave_double,
+                      leave_below_,
                       lane_pixels.data(),
                       static_cast<int64_t>(lane_pixels.size()),
                       stopped ? ask : nullptr,
@@ -144,7 +165,7 @@ bool DeepImage::lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
         } else {
             if (stopped && stopped()) return false;
             // Where the one-pixel step would be after the same test: about to leave double.
-            PixelRun& p = runs[static_cast<size_t>(i)];
+            PixelRun p = start(offset(l0 + i, m));
             const bool on_rebase = rebase_base > 0 && q.at >= rebase_base;
             p.orbit = on_rebase ? &refs_->rebase() : &refs_->primary;
             p.m = on_rebase ? q.at - rebase_base : q.at;
@@ -167,7 +188,32 @@ DeepImage::PixelRun DeepImage::start(const FexpC& offset) const {
     p.dcr = kept(real_part(p.dcf));
     p.dci = kept(imag_part(p.dcf));
     p.zf = f.julia ? offset : FexpC{};
+    LanePixel q;
+    if (double_start(offset, q)) enter_double_form(p, q.zr, q.zi);
     return p;
+}
+
+bool DeepImage::double_start(const FexpC& offset, LanePixel& q) const {
+    // Without tables, a pixel whose offset is in the double range starts in double form: its
+    // first step, from z = 0 or z = the offset, is then no longer the one in exponent form.
+    if (primary_bla_ || norm_less(norm(offset), enter_double)) return false;
+    const double re = real_part(offset), im = imag_part(offset);
+    if (refs_->formula.julia) {
+        q = {re, im, 0.0, 0.0, 0, 0, LaneEnd::left_double, 0};
+    } else {
+        q = {0.0, 0.0, kept(re), kept(im), 0, 0, LaneEnd::left_double, 0};
+    }
+    return true;
+}
+
+void DeepImage::enter_double_form(PixelRun& p, double zr, double zi) const {
+    const OrbitPoint z = p.orbit->z[static_cast<size_t>(p.m)];
+    p.zr = zr;
+    p.zi = zi;
+    p.z2 = zr * zr + zi * zi;
+    p.ar = 2.0 * z.re + zr;
+    p.ai = 2.0 * z.im + zi;
+    p.in_double = true;
 }
 
 // The iterate of the pixel is Z_m + z, with Z the reference orbit `orbit` and z the delta. A
@@ -228,10 +274,8 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
             p.kn += skipped;
             p.in_double = false;
         } else if (p.in_double) {
-            const OrbitPoint z = p.orbit->z[static_cast<size_t>(p.m)];
-            const double ar = 2.0 * z.re + p.zr, ai = 2.0 * z.im + p.zi;
-            const double nr = ar * p.zr - ai * p.zi + p.dcr;
-            const double ni = ar * p.zi + ai * p.zr + p.dci;
+            const double nr = p.ar * p.zr - p.ai * p.zi + p.dcr;
+            const double ni = p.ar * p.zi + p.ai * p.zr + p.dci;
             p.zr = nr;
             p.zi = ni;
             ++p.m;
@@ -247,8 +291,15 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
                 p.zi = fi;
                 p.z2 = full2;
                 rebase_onto_critical();
+                // 2 Z_0 + z, with Z_0 = 0.
+                p.ar = fr;
+                p.ai = fi;
+            } else {
+                // 2 Z_m + z as Z_m + (Z_m + z): the full iterate is at hand.
+                p.ar = w.re + fr;
+                p.ai = w.im + fi;
             }
-            if (p.z2 < leave_double) {
+            if (p.z2 < leave_below_) {
                 p.zf = fexp_from(p.zr, p.zi);
                 p.in_double = false;
             }
@@ -270,10 +321,7 @@ int32_t DeepImage::advance(PixelRun& p, bool stop_in_double,
             rebase_onto_critical();
         }
         if (!norm_less(norm(p.zf), enter_double)) {
-            p.zr = real_part(p.zf);
-            p.zi = imag_part(p.zf);
-            p.z2 = p.zr * p.zr + p.zi * p.zi;
-            p.in_double = true;
+            enter_double_form(p, real_part(p.zf), imag_part(p.zf));
             if (stop_in_double) return still_running;
         }
     }

@@ -11,6 +11,7 @@
 
 #include "deep/bla.h"
 #include "deep/deep_counts.h"
+#include "deep/perturb_lanes.h"
 #include "deep/reference_orbit.h"
 
 // The count of a point that did not escape by the last count.
@@ -55,6 +56,7 @@ private:
         const BlaTables* bla = nullptr;
         FexpC zf, dcf;                // the delta in exponent form, the constant's delta
         double zr = 0.0, zi = 0.0;    // the delta in double form
+        double ar = 0.0, ai = 0.0;    // 2 Z_m + z in double form
         double z2 = 0.0;              // |z|^2 in double form
         double dcr = 0.0, dci = 0.0;  // the constant's delta in double
         bool in_double = false;
@@ -70,6 +72,11 @@ private:
     bool lane_row(int64_t m, int64_t l0, int64_t n, int32_t* counts,
                   const std::function<bool()>& stopped) const;
     PixelRun start(const FexpC& offset) const;
+    // The start of a pixel in double form (delta, constant's delta, at the orbit's first point,
+    // count 0), where it has one: false with tables, or below the double range.
+    bool double_start(const FexpC& offset, LanePixel& q) const;
+    // Puts p's delta (zr, zi) in double form at its orbit point.
+    void enter_double_form(PixelRun& p, double zr, double zi) const;
     // Iterates until the pixel ends (its count or deep_interior), or with stop_in_double until
     // its delta has just moved into double form (INT32_MIN). A pixel may take minutes: every
     // steps_between_stops steps it asks stopped (when given) and ends on true (INT32_MIN + 1).
@@ -80,6 +87,9 @@ private:
     double spacing_m_ = 0.0;  // the spacing: spacing_m_ * 2^spacing_e_
     int64_t spacing_e_ = 0;
     double half_columns_ = 0.0, half_rows_ = 0.0;
+    // A delta in double form with |z|^2 below this goes to exponent form: 0 where none needs
+    // to (see keeps_double_spacing_e).
+    double leave_below_ = 0.0;
     std::unique_ptr<BlaTables> primary_bla_, rebase_bla_;
     // The orbits' points for the vector lanes as pairs (re, im): the primary orbit, then the
     // critical one.

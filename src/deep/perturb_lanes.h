@@ -26,7 +26,7 @@ struct LaneJob {
     int64_t rebase_base, rebase_size;
     double th;            // escape when |z|^2 > th
     int64_t last;         // last count
-    double leave_double;  // a delta with |z|^2 below this leaves the lanes
+    double leave_double;  // a delta with |z|^2 below this leaves the lanes (none when 0)
     LanePixel* pixels;
     int64_t n;
     // Asked every few thousand steps when not null: true ends the job at once.

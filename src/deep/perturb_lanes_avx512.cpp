@@ -5,10 +5,9 @@
 // The orbit is stored as pairs (re, im), so that a lane's point is one 16-byte load: eight of
 // them and a few shuffles cost far less than gathering the real and the imaginary parts. The
 // point a lane needs for the step after the next is loaded at the start of each step, while
-// the step's arithmetic runs, from the lane's index as it was a step before (a lane that has
-// just rebased takes the rebase orbit's point instead, the same for every lane): so no load
-// waits for the step before, and none delays the step that uses it. The state of each vector
-// stays in registers.
+// the step's arithmetic runs, from the lane's index of a step before (which a lane that has
+// just rebased has set for the start of the rebase orbit): so no load waits for the step
+// before, and none delays the step that uses it. The state of each vector stays in registers.
 #include <immintrin.h>
 
 #include "deep/perturb_lanes.h"
@@ -48,42 +47,43 @@ __attribute__((always_inline)) inline const int64_t* opaque(const int64_t* p) {
     return p;
 }
 
-// One vector of pixels. Lane by lane: the delta z, the constant's delta, 2 Z_m and Z_{m+1} of
-// the orbit point Z_m (whose real part is at index `at` of the job's pairs), the count of the
-// next step, the pixel of the job, whether the lane holds one and whether it rebased at the
-// last step.
+// One vector of pixels. Lane by lane: the delta z, the constant's delta, a = 2 Z_m + z and
+// Z_{m+1} of the orbit point Z_m, the index `prev` of the real part of Z_{m-1} in the job's
+// pairs (2 m - 2), the count of the next step, the pixel of the job and whether the lane
+// holds one.
 struct Lanes {
-    __m512d zr, zi, dcr, dci, z2r, z2i, wr, wi;
-    __m512i at, kn;
-    __mmask8 active, fresh;
+    __m512d zr, zi, dcr, dci, ar, ai, wr, wi;
+    __m512i prev, kn;
+    __mmask8 active;
     int64_t pixel[width];
 };
 
-// The job's values, broadcast; indices are those of the real parts in the job's pairs.
+// The job's values, broadcast; indices are those of the real parts in the job's pairs, the
+// last points of the orbits and the rebase orbit's start less 2, as `prev` is.
 struct Constants {
     const double* z;
-    __m512d th, leave, rebase_wr, rebase_wi, rebase_xr, rebase_xi;
-    __m512i one, two, last, primary_last, rebase_last, rebase_at;
+    __m512d th, leave, rebase_wr, rebase_wi;
+    __m512i one, two, last, primary_last, rebase_last, rebase_prev;
 };
 
 // Writes the pixels of the active lanes in `stop` back to the job (how they ended, and where
 // a pixel that left double form is), then loads the job's next pixels into the lanes of
 // `stop`, or marks them idle. An idle lane steps on from the first point of the primary orbit
-// with zero deltas, ignored. `before` holds the lanes' indices of a step ago (see step).
+// with zero deltas, ignored. `before` receives the lanes' `prev` (see step).
 __attribute__((noinline)) void refill(Lanes& v, int64_t* before, __mmask8 stop, __mmask8 escaped,
                                       __mmask8 interior, const LaneJob& job, int64_t& next) {
     alignas(64) double zr[width], zi[width], dcr[width], dci[width];
-    alignas(64) double z2r[width], z2i[width], wr[width], wi[width];
-    alignas(64) int64_t at[width], kn[width];
+    alignas(64) double ar[width], ai[width], wr[width], wi[width];
+    alignas(64) int64_t kn[width];
     _mm512_store_pd(zr, v.zr);
     _mm512_store_pd(zi, v.zi);
     _mm512_store_pd(dcr, v.dcr);
     _mm512_store_pd(dci, v.dci);
-    _mm512_store_pd(z2r, v.z2r);
-    _mm512_store_pd(z2i, v.z2i);
+    _mm512_store_pd(ar, v.ar);
+    _mm512_store_pd(ai, v.ai);
     _mm512_store_pd(wr, v.wr);
     _mm512_store_pd(wi, v.wi);
-    _mm512_store_si512(at, v.at);
+    _mm512_store_si512(before, v.prev);
     _mm512_store_si512(kn, v.kn);
     for (int b = 0; b < width; ++b) {
         const auto bit = static_cast<__mmask8>(1u << b);
@@ -99,7 +99,7 @@ __attribute__((noinline)) void refill(Lanes& v, int64_t* before, __mmask8 stop, 
                 done.end = LaneEnd::left_double;
                 done.zr = zr[b];
                 done.zi = zi[b];
-                done.at = at[b] / 2;
+                done.at = before[b] / 2 + 1;
                 done.kn = kn[b];
             }
         }
@@ -119,10 +119,9 @@ __attribute__((noinline)) void refill(Lanes& v, int64_t* before, __mmask8 stop, 
             zr[b] = zi[b] = dcr[b] = dci[b] = 0.0;
             kn[b] = 0;
         }
-        at[b] = a;
         before[b] = a - 2;
-        z2r[b] = job.z[a] + job.z[a];
-        z2i[b] = job.z[a + 1] + job.z[a + 1];
+        ar[b] = (job.z[a] + job.z[a]) + zr[b];
+        ai[b] = (job.z[a + 1] + job.z[a + 1]) + zi[b];
         wr[b] = job.z[a + 2];
         wi[b] = job.z[a + 3];
     }
@@ -130,33 +129,29 @@ __attribute__((noinline)) void refill(Lanes& v, int64_t* before, __mmask8 stop, 
     v.zi = _mm512_load_pd(zi);
     v.dcr = _mm512_load_pd(dcr);
     v.dci = _mm512_load_pd(dci);
-    v.z2r = _mm512_load_pd(z2r);
-    v.z2i = _mm512_load_pd(z2i);
+    v.ar = _mm512_load_pd(ar);
+    v.ai = _mm512_load_pd(ai);
     v.wr = _mm512_load_pd(wr);
     v.wi = _mm512_load_pd(wi);
-    v.at = _mm512_load_si512(at);
+    v.prev = _mm512_load_si512(before);
     v.kn = _mm512_load_si512(kn);
-    v.fresh = static_cast<__mmask8>(v.fresh & ~stop);
 }
 
 // One step of every lane of v, then the refill of the lanes whose pixels ended. `before` holds
-// the lanes' indices of the step before: the loads of the orbit points take them from there,
-// so that they wait for no result of the step before.
+// the lanes' `prev` as the step before left it: the loads of the orbit points take it from
+// there, so that they wait for no result of this step. Without `two_orbits` the rebase orbit
+// is the primary one, and one test finds the end of both. Without `leaves` no delta leaves
+// double form.
+template <bool two_orbits, bool leaves>
 __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const Constants& c,
                                                 const LaneJob& job, int64_t& next) {
-    // Z_{m+2}, for the lanes that do not rebase: Z_{m'+3} of the point m' a step ago, or Z_2 of
-    // the rebase orbit for a lane that has just rebased.
+    // Z_{m+2}: the point three after Z_{m-1}.
     __m512d xr, xi;
     load_points(c.z + 6, opaque(before), xr, xi);
-    xr = _mm512_mask_mov_pd(xr, v.fresh, c.rebase_xr);
-    xi = _mm512_mask_mov_pd(xi, v.fresh, c.rebase_xi);
-    _mm512_store_si512(before, v.at);
-    const __m512d ar = _mm512_add_pd(v.z2r, v.zr);
-    const __m512d ai = _mm512_add_pd(v.z2i, v.zi);
     const __m512d nr =
-        _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(ar, v.zr), _mm512_mul_pd(ai, v.zi)), v.dcr);
+        _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(v.ar, v.zr), _mm512_mul_pd(v.ai, v.zi)), v.dcr);
     const __m512d ni =
-        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(ar, v.zi), _mm512_mul_pd(ai, v.zr)), v.dci);
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(v.ar, v.zi), _mm512_mul_pd(v.ai, v.zr)), v.dci);
     const __m512d fr = _mm512_add_pd(v.wr, nr);
     const __m512d fi = _mm512_add_pd(v.wi, ni);
     const __m512d full2 = _mm512_add_pd(_mm512_mul_pd(fr, fr), _mm512_mul_pd(fi, fi));
@@ -167,24 +162,30 @@ __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const
     const auto done = static_cast<__mmask8>(escaped | interior);
     v.kn = _mm512_add_epi64(v.kn, c.one);
     const __m512d z2 = _mm512_add_pd(_mm512_mul_pd(nr, nr), _mm512_mul_pd(ni, ni));
-    const __m512i at = _mm512_add_epi64(v.at, c.two);
+    const __m512i prev = _mm512_add_epi64(v.prev, c.two);
     // Rebase when the pixel is nearer 0 than its reference, or when the point it reached is the
     // last of its orbit. Lanes that ended rebase too (their state is no longer read).
-    const auto rebase = static_cast<__mmask8>(_mm512_cmp_pd_mask(full2, z2, _CMP_LT_OQ) |
-                                              _mm512_cmpeq_epi64_mask(at, c.primary_last) |
-                                              _mm512_cmpeq_epi64_mask(at, c.rebase_last));
+    auto rebase = static_cast<__mmask8>(_mm512_cmp_pd_mask(full2, z2, _CMP_LT_OQ) |
+                                        _mm512_cmpeq_epi64_mask(prev, c.primary_last));
+    if constexpr (two_orbits) {
+        rebase = static_cast<__mmask8>(rebase | _mm512_cmpeq_epi64_mask(prev, c.rebase_last));
+    }
     v.zr = _mm512_mask_mov_pd(nr, rebase, fr);
     v.zi = _mm512_mask_mov_pd(ni, rebase, fi);
-    const __m512d z2_after = _mm512_mask_mov_pd(z2, rebase, full2);
-    v.at = _mm512_mask_mov_epi64(at, rebase, c.rebase_at);
-    v.z2r = _mm512_maskz_add_pd(static_cast<__mmask8>(~rebase), v.wr, v.wr);
-    v.z2i = _mm512_maskz_add_pd(static_cast<__mmask8>(~rebase), v.wi, v.wi);
+    v.prev = _mm512_mask_mov_epi64(prev, rebase, c.rebase_prev);
+    _mm512_store_si512(before, v.prev);
+    // 2 Z_{m+1} + z as Z_{m+1} + (Z_{m+1} + z), the full iterate; 2 Z_0 + z = z after a rebase.
+    const auto keep = static_cast<__mmask8>(~rebase);
+    v.ar = _mm512_mask_add_pd(fr, keep, v.wr, fr);
+    v.ai = _mm512_mask_add_pd(fi, keep, v.wi, fi);
     v.wr = _mm512_mask_mov_pd(xr, rebase, c.rebase_wr);
     v.wi = _mm512_mask_mov_pd(xi, rebase, c.rebase_wi);
-    v.fresh = rebase;
-    const auto left = static_cast<__mmask8>(
-        _mm512_mask_cmp_pd_mask(v.active, z2_after, c.leave, _CMP_LT_OQ) & ~done);
-    const auto stop = static_cast<__mmask8>(done | left);
+    auto stop = done;
+    if constexpr (leaves) {
+        const __m512d z2_after = _mm512_mask_mov_pd(z2, rebase, full2);
+        stop = static_cast<__mmask8>(
+            stop | (_mm512_mask_cmp_pd_mask(v.active, z2_after, c.leave, _CMP_LT_OQ) & ~done));
+    }
     if (stop != 0) {
         // The refill works on a copy, so that v itself stays in registers.
         Lanes w = v;
@@ -193,23 +194,21 @@ __attribute__((always_inline)) inline void step(Lanes& v, int64_t* before, const
     }
 }
 
-}  // namespace
-
-bool perturb_lanes_avx512(const LaneJob& job) {
+// Every pixel of the job through two vectors of lanes; false when the job's stop ends it.
+template <bool two_orbits, bool leaves>
+bool run(const LaneJob& job) {
     const int64_t rebase_at = 2 * job.rebase_base;
     const Constants c{job.z,
                       _mm512_set1_pd(job.th),
                       _mm512_set1_pd(job.leave_double),
                       _mm512_set1_pd(job.z[rebase_at + 2]),
                       _mm512_set1_pd(job.z[rebase_at + 3]),
-                      _mm512_set1_pd(job.z[rebase_at + 4]),
-                      _mm512_set1_pd(job.z[rebase_at + 5]),
                       _mm512_set1_epi64(1),
                       _mm512_set1_epi64(2),
                       _mm512_set1_epi64(job.last),
-                      _mm512_set1_epi64(2 * (job.primary_size - 1)),
-                      _mm512_set1_epi64(rebase_at + 2 * (job.rebase_size - 1)),
-                      _mm512_set1_epi64(rebase_at)};
+                      _mm512_set1_epi64(2 * (job.primary_size - 1) - 2),
+                      _mm512_set1_epi64(rebase_at + 2 * (job.rebase_size - 1) - 2),
+                      _mm512_set1_epi64(rebase_at - 2)};
     int64_t next = 0;
     // Two vectors in flight: enough to overlap their steps, few enough that every value of
     // both stays in a register.
@@ -220,12 +219,20 @@ bool perturb_lanes_avx512(const LaneJob& job) {
     Lanes v0 = w0, v1 = w1;
     int64_t until_stop = steps_between_stops;
     while ((v0.active | v1.active) != 0) {
-        step(v0, before0, c, job, next);
-        step(v1, before1, c, job, next);
+        step<two_orbits, leaves>(v0, before0, c, job, next);
+        step<two_orbits, leaves>(v1, before1, c, job, next);
         if (--until_stop == 0) {
             until_stop = steps_between_stops;
             if (job.stopped != nullptr && job.stopped(job.stop_context)) return false;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool perturb_lanes_avx512(const LaneJob& job) {
+    if (job.rebase_base > 0)
+        return job.leave_double > 0.0 ? run<true, true>(job) : run<true, false>(job);
+    return job.leave_double > 0.0 ? run<false, true>(job) : run<false, false>(job);
 }

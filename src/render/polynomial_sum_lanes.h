@@ -97,12 +97,19 @@ public:
     }
 
     // Computes the records of the whole row: V vectors while the row has points enough to
-    // keep them busy, then the last lanes' points in one vector.
+    // keep them busy; once it has none left, the last lanes' points in two vectors while they
+    // need more than one (with V above 2: fewer lanes idle at the row's end, and two vectors
+    // still hide most of a step's latency), then in one.
     void run() {
         if (row_.n <= 0) return;
-        if constexpr (V > 1) {
+        if constexpr (V > 2) {
             while (!iterate<V>()) row_.poll();
-            gather_into_first_vector();
+            gather_into_first_lanes();
+            while (!iterate<2>()) row_.poll();
+            gather_into_first_lanes();
+        } else if constexpr (V > 1) {
+            while (!iterate<V>()) row_.poll();
+            gather_into_first_lanes();
         }
         while (!iterate<1>()) row_.poll();
     }
@@ -269,11 +276,13 @@ private:
     }
 
     // Whether the first W vectors have work left: a lane busy and, with W > 1, points left in
-    // the row or more lanes busy than one vector holds.
+    // the row or more lanes busy than the vectors of the next phase hold (two after more than
+    // two, else one).
     template <int W>
     bool work_left() const {
         const int busy = __builtin_popcount(live_);
-        return W == 1 ? busy > 0 : next_ < row_.n || busy > lanes;
+        if constexpr (W == 1) return busy > 0;
+        return next_ < row_.n || busy > (W > 2 ? 2 : 1) * lanes;
     }
 
     // Iterates the lanes of the first W vectors until they have no work left (true) or for
@@ -329,9 +338,9 @@ private:
         return !more;
     }
 
-    // Moves the busy lanes (at most one vector's worth) into the first vector, in order; the
-    // others hold no point and z = a = 0.
-    void gather_into_first_vector() {
+    // Moves the busy lanes into the first lanes, in order; the others hold no point and
+    // z = a = 0.
+    void gather_into_first_lanes() {
         double* const values[] = {book_.zr, book_.zi, book_.ar, book_.ai};
         int busy = 0;
         for (int s = 0; s < slots; ++s) {
@@ -339,7 +348,7 @@ private:
             for (double* v : values) v[busy] = v[s];
             slot_[busy++] = slot_[s];
         }
-        live_ = lanes_of(1) >> (lanes - busy);
+        live_ = busy >= 32 ? ~0u : (1u << busy) - 1u;
         for (int s = busy; s < slots; ++s) {
             for (double* v : values) v[s] = 0.0;
             slot_[s] = Slot{};

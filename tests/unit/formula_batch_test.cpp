@@ -402,10 +402,12 @@ TEST_P(FormulaBatch, PowerSumsAreRecognised) {
     }
 }
 
-// Rows of every length from 1 to two blocks and more, so that lanes run dry at every place.
+// Rows of every length from 1 to two blocks and more, so that lanes run dry at every place;
+// a cube at a limit whose rows run in the lane engine, whose last points move into fewer
+// vectors as lanes run dry.
 TEST_P(FormulaBatch, RowsOfEveryLength) {
-    for (const char* text :
-         {":MD[z/(z*z-z)+u]+rp(40)", ":MD[z*z*z-u]+rp(40)", ":JD[z*z+0.3]+rp(40)"}) {
+    for (const char* text : {":MD[z/(z*z-z)+u]+rp(40)", ":MD[z*z*z-u]+rp(40)",
+                             ":MD[z*z*z-u]+rp(300)", ":JD[z*z+0.3]+rp(40)"}) {
         Code c;
         ASSERT_TRUE(compile(text, c));
         const int kind = FRACTAL;

@@ -227,7 +227,8 @@ bool split_pairs_scalar(const double* pairs, int n, double* re, double* im, uint
     for (int i = 0; i < n; ++i) {
         re[i] = pairs[2 * i];
         im[i] = pairs[2 * i + 1];
-        far |= (magnitude(re[i]) > bound) | (magnitude(im[i]) > bound);
+        far |= static_cast<unsigned>(magnitude(re[i]) > bound) |
+               static_cast<unsigned>(magnitude(im[i]) > bound);
         bits |= std::bit_cast<uint64_t>(re[i]) | std::bit_cast<uint64_t>(im[i]);
     }
     return far != 0;
@@ -302,15 +303,16 @@ void power_sum_row(const ComplexProgram::PowerSum& sum, const FormulaIteration& 
             zi[count] = z0[i].im;
             ur[count] = u0[i].re;
             ui[count] = u0[i].im;
-            far |= (magnitude(zr[count]) > start_bound) | (magnitude(zi[count]) > start_bound);
+            far |= static_cast<unsigned>(magnitude(zr[count]) > start_bound) |
+                   static_cast<unsigned>(magnitude(zi[count]) > start_bound);
             if (sum.of_u)
-                far |=
-                    (magnitude(ur[count]) > addend_bound) | (magnitude(ui[count]) > addend_bound);
+                far |= static_cast<unsigned>(magnitude(ur[count]) > addend_bound) |
+                       static_cast<unsigned>(magnitude(ui[count]) > addend_bound);
             ++count;
         }
         if (!sum.of_u)
-            far |= (magnitude(sum.constant.re) > addend_bound) |
-                   (magnitude(sum.constant.im) > addend_bound);
+            far |= static_cast<unsigned>(magnitude(sum.constant.re) > addend_bound) |
+                   static_cast<unsigned>(magnitude(sum.constant.im) > addend_bound);
     }
     bool last_failed = false;
     bool last_over_flow = false;
